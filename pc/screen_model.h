@@ -1,0 +1,131 @@
+// The PC's colour text screen as the programs see it: 80×25 cells of video
+// memory at B800h, the BIOS cursor word at 0040h:0050h, the CRT controller's
+// cursor registers, the current text attribute and the text window. Every
+// program writes into this one model; a presenter mirrors it onto a terminal.
+//
+// Nothing is ever written outside the 4000 bytes of video memory: every
+// operation that takes a position keeps it on the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+struct TextWindow {
+  std::uint8_t left = 0;
+  std::uint8_t top = 0;
+  std::uint8_t right = 79;
+  std::uint8_t bottom = 24;
+};
+
+// Told, now and then, that much has been drawn, so output can be shown during
+// long runs without a flush per byte.
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  virtual void ScreenBusy() = 0;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  static constexpr int kVideoBytes = kColumns * kRows * 2;
+  static constexpr std::uint16_t kVideoSegment = 0xB800;
+  static constexpr std::uint16_t kCrtIndexPort = 0x3D4;  // colour adapter
+  static constexpr std::uint8_t kCrtCursorHigh = 0x0E;
+  static constexpr std::uint8_t kCrtCursorLow = 0x0F;
+  static constexpr std::uint8_t kBlank = 0x20;
+
+  ScreenModel();
+
+  // Video memory: the cell of (col,row) is the word at row*160 + col*2, low
+  // byte the character, high byte the attribute.
+  std::array<std::uint8_t, kVideoBytes>& Video() { return video_; }
+  const std::array<std::uint8_t, kVideoBytes>& Video() const { return video_; }
+  std::uint8_t CharAt(int col, int row) const { return video_[Offset(col, row)]; }
+  std::uint8_t AttrAt(int col, int row) const { return video_[Offset(col, row) + 1]; }
+  // Stores a cell; positions off the screen are clamped onto it.
+  void PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr);
+
+  // The BIOS cursor word of page 0 (low byte column, high byte row, 0-based).
+  std::uint16_t BiosCursor() const { return bios_cursor_; }
+  int CursorColumn() const { return bios_cursor_ & 0xFF; }
+  int CursorRow() const { return bios_cursor_ >> 8; }
+  // The word at 0040h:0063h: the CRT controller's index port.
+  std::uint16_t CrtPort() const { return kCrtIndexPort; }
+
+  // Port access to the CRT controller (index port, then data port).
+  void OutCrt(std::uint16_t port, std::uint8_t value);
+  std::uint8_t InCrt(std::uint16_t port) const;
+  // Linear position held in cursor registers 0Eh/0Fh.
+  std::uint16_t HardwareCursor() const;
+
+  // Stores a cursor position (0-based, clamped onto the screen) in the BIOS
+  // word and programs the CRT controller's cursor registers with it.
+  void SetCursor(int col, int row);
+
+  // The current text attribute (bit 7 blink, 6-4 background, 3 intensity,
+  // 2-0 foreground).
+  std::uint8_t TextAttr() const { return text_attr_; }
+  void SetTextAttr(std::uint8_t attr) { text_attr_ = attr; }
+  // Sets the foreground colour 0-15, keeping the background; a value with
+  // bit 4 set also sets blink, as the PC console's colour call does.
+  void SetForeground(int colour);
+
+  const TextWindow& Window() const { return window_; }
+
+  // BIOS INT 10h function 06h: scroll the window up by lines, filling the
+  // new bottom lines with blanks in fill_attr; 0 lines clears the window.
+  void ScrollUp(const TextWindow& window, int lines, std::uint8_t fill_attr);
+  // Clears the window with the text attribute and homes the cursor.
+  void ClearWindow();
+  // Clears from (col,row) to the window's right edge with the text attribute.
+  void ClearToEndOfLine(int col, int row);
+  // Inserts a blank line at row; the rows below move down inside the window.
+  void InsertLine(int row);
+  // Deletes row; the rows below move up and a blank line enters at the bottom.
+  void DeleteLine(int row);
+
+  // Called by drawing code once per character drawn; tells the observer every
+  // few thousand characters.
+  void NoteDrawn() {
+    if (++drawn_since_note_ >= kDrawnPerNote) {
+      drawn_since_note_ = 0;
+      if (observer_ != nullptr) observer_->ScreenBusy();
+    }
+  }
+  void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+
+  static int Offset(int col, int row) { return (ClampRow(row) * kColumns + ClampColumn(col)) * 2; }
+  static int ClampColumn(int col) { return col < 0 ? 0 : col >= kColumns ? kColumns - 1 : col; }
+  static int ClampRow(int row) { return row < 0 ? 0 : row >= kRows ? kRows - 1 : row; }
+
+ private:
+  static constexpr int kDrawnPerNote = 4096;
+
+  void FillRow(int row, int from_col, int to_col, std::uint8_t attr);
+  void CopyRow(int from_row, int to_row, int left, int right);
+
+  std::array<std::uint8_t, kVideoBytes> video_{};
+  std::uint16_t bios_cursor_ = 0;
+  std::uint8_t crt_index_ = 0;
+  std::array<std::uint8_t, 0x12> crt_registers_{};
+  std::uint8_t text_attr_ = 0x07;
+  TextWindow window_{};
+  int drawn_since_note_ = 0;
+  ScreenObserver* observer_ = nullptr;
+};
+
+// The PC speaker and the BIOS beep, as the screen code uses them.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Sound(int frequency_hz) = 0;
+  virtual void NoSound() = 0;
+  // BIOS teletype output of 07h.
+  virtual void BiosBeep() = 0;
+};
+
+}  // namespace pc
