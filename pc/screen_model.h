@@ -19,12 +19,16 @@ struct TextWindow {
   std::uint8_t bottom = 24;
 };
 
-// Told, now and then, that much has been drawn, so output can be shown during
-// long runs without a flush per byte.
+// Watches the model for a presenter or a transcript.
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
-  virtual void ScreenBusy() = 0;
+  // Much has been drawn since the last call: a chance to show it during long
+  // output without a flush per byte.
+  virtual void ScreenBusy() {}
+  // A line feed is about to move the cursor off this row (before any scroll):
+  // the row's text is complete, as far as a transcript is concerned.
+  virtual void LeavingRow(int /*row*/) {}
 };
 
 class ScreenModel {
@@ -95,6 +99,10 @@ class ScreenModel {
       drawn_since_note_ = 0;
       if (observer_ != nullptr) observer_->ScreenBusy();
     }
+  }
+  // Called by drawing code before every line feed.
+  void NoteLineFeed(int row) {
+    if (observer_ != nullptr) observer_->LeavingRow(row);
   }
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
 

@@ -1,0 +1,82 @@
+// The local console: the SysOp's screen and keyboard.
+//
+// Output goes into the ScreenModel (the truth tests inspect). When standard
+// output is a terminal a presenter mirrors the model onto it; otherwise a
+// plain UTF-8 transcript is written, one line per screen line. Keys come from
+// a raw terminal or from piped bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pc/clock.h"
+#include "pc/screen_model.h"
+
+namespace pc {
+
+// Where the console's keys come from and where its picture goes.
+class ConsoleBackend;
+
+class Console final : public Speaker {
+ public:
+  // The host's console: stdin/stdout, terminal or not.
+  static std::unique_ptr<Console> ForHost(Clock& clock);
+  // A console for tests: keys are the given bytes (LF and CR give Enter,
+  // "\0" + scan code an extended key); the transcript is kept in memory.
+  static std::unique_ptr<Console> ForTest(std::string keys, Clock& clock);
+
+  Console(std::unique_ptr<ConsoleBackend> backend, Clock& clock);
+  ~Console() override;  // shows the last picture and restores the terminal
+
+  ScreenModel& Screen() { return screen_; }
+  Clock& GetClock() { return clock_; }
+
+  // Text output at the cursor in the current attribute (CP437 bytes). CR,
+  // LF, BS and BEL act; other bytes are drawn; wrap at column 80, scroll at
+  // row 25.
+  void SetTextColor(int colour);  // 0-15: foreground only, background kept
+  void Write(std::string_view cp437);
+  void WriteLine(std::string_view cp437 = {});
+  void ClearScreen();       // window cleared, cursor home
+  void ClearToEndOfLine();
+  void InsertLine();
+  void DeleteLine();
+  void GotoXY(int column, int row);  // 1-based
+  int WhereX() const;                // 1-based
+  int WhereY() const;
+
+  // Keyboard. An extended key reads as 0 followed by its scan code. When piped
+  // input ends while a key is awaited, a clear message is shown and
+  // ProgramEnd is thrown with a non-zero status.
+  bool KeyPressed();
+  std::uint8_t ReadKey();
+  // A line with echo and Backspace editing, ended by Enter (not included).
+  std::string ReadLine();
+  // Blocks until a key is waiting, one of extra_fds is readable, or
+  // timeout_ms passes. Consumes nothing. Flushes the picture first.
+  void WaitForInput(int timeout_ms, std::span<const int> extra_fds = {});
+
+  // The PC speaker and waits.
+  void Sound(int frequency_hz) override;
+  void NoSound() override;
+  void BiosBeep() override;
+  void Delay(int delay_ms);
+
+  // Shows what changed on the terminal now.
+  void Flush();
+  // For tests: the transcript written so far (UTF-8, one line per row).
+  std::string Transcript() const;
+  // For tests: the bells rung so far.
+  int BellCount() const { return bells_; }
+
+ private:
+  ScreenModel screen_;
+  Clock& clock_;
+  std::unique_ptr<ConsoleBackend> backend_;
+  int bells_ = 0;
+};
+
+}  // namespace pc
