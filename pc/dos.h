@@ -59,7 +59,8 @@ struct HostPath {
 class Dos {
  public:
   // host_cwd is the working directory; the current drive is the mapped drive
-  // whose root holds it (longest match).
+  // whose root holds it (longest match). Throws std::invalid_argument when no
+  // mapped drive holds it: the kit could not name its own files in DOS form.
   Dos(DriveTable drives, std::filesystem::path host_cwd);
   // The host's drive table and working directory.
   static Dos FromHost();
@@ -73,19 +74,33 @@ class Dos {
   std::string HomeText(int drive) const;
 
   // Resolves a DOS path (CP437): drive letter or current drive; relative
-  // paths start at the drive's current directory; "\\" collapses; each
-  // component matched without regard to letter case. error is kPathNotFound
-  // for an unmapped drive or a missing directory on the way.
+  // paths start at the drive's current directory; "\\" collapses; "." stays,
+  // ".." goes up but never above the drive's root; each component matched
+  // without regard to letter case. The last component may not exist yet and
+  // then keeps its given case. error is kPathNotFound for an unmapped drive, a
+  // missing directory on the way or a NUL byte in the name.
   HostPath Resolve(std::string_view dos_path) const;
 
   // MkDir: kNone on success, else the DOS error (5 when it exists already).
   DosError MakeDirectory(std::string_view dos_path);
-  // Erase a closed file; every failure is the I/O error report.
+  // Erase a closed file; every failure is the I/O error report. A file that
+  // may not be written may not be erased either (5).
   void Erase(std::string_view dos_path);
 
  private:
+  struct DriveState {
+    char letter = 'C';
+    std::filesystem::path root;
+    // Host names from the root down to the current directory; nullopt for
+    // an unmapped drive, empty at the root.
+    std::optional<std::vector<std::string>> current;
+  };
+  const DriveState* StateOf(int drive) const;  // 0 = current; nullptr if unmapped
+
   DriveTable drives_;
   std::filesystem::path host_cwd_;
+  std::vector<DriveState> states_;  // one per letter A..Z
+  int current_drive_ = 3;
 };
 
 // A DOS file handle for block I/O. Closed by its destructor.
@@ -102,7 +117,9 @@ class DosFile {
   // only failure returned rather than thrown: kNone on success.
   DosError OpenExisting(std::string_view dos_path);
   // Creates the file, or truncates an existing one, for reading and writing.
-  // Fails (error 5) rather than replace a file that may not be written.
+  // Fails (error 5) rather than replace a file that may not be written; root
+  // too is refused a file with no write bit at all, as DOS refuses a
+  // read-only file. OpenExisting applies the same rule.
   void Create(std::string_view dos_path);
   // Every operation below throws IoError (103 when the file is not open).
   void Seek(std::uint64_t offset);
@@ -123,7 +140,9 @@ class DosFile {
   std::filesystem::path host_path_;
 };
 
-// The DOS error number for a host errno value, as the PC layer maps it.
+// The DOS error number for a host errno value, as the PC layer maps it;
+// fallback for a host error that DOS has no number for (an I/O fault: 100 when
+// reading, 101 when writing).
 DosError DosErrorFromErrno(int host_errno, DosError fallback);
 
 }  // namespace pc
