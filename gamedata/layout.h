@@ -1,0 +1,213 @@
+// Fixed-layout records as byte images.
+//
+// Every record of the game's files is kept exactly as it lies on disk: an
+// array of bytes of the record's size. Fields are typed descriptors (an
+// offset and an encoding), so reading or writing a field touches only its own
+// bytes, numbers are always little-endian, and every byte no step sets
+// (reserved runs, the characters behind a text's length) is carried through
+// unchanged. Each record type lists its fields in order in a layout table,
+// and the compiler checks that the table has no gap or overlap and ends
+// exactly at the record size.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace gamedata {
+
+using Bytes = std::span<std::uint8_t>;
+using ConstBytes = std::span<const std::uint8_t>;
+
+namespace layout_detail {
+
+// The bytes of one field; a descriptor used on a record too small for it is a
+// programming fault, never a read or write outside the record.
+inline ConstBytes FieldBytes(ConstBytes record, std::size_t offset, std::size_t size) {
+  if (offset > record.size() || size > record.size() - offset) {
+    throw std::out_of_range("field outside its record");
+  }
+  return record.subspan(offset, size);
+}
+inline Bytes FieldBytes(Bytes record, std::size_t offset, std::size_t size) {
+  if (offset > record.size() || size > record.size() - offset) {
+    throw std::out_of_range("field outside its record");
+  }
+  return record.subspan(offset, size);
+}
+
+template <class Unsigned>
+Unsigned LoadLittle(ConstBytes bytes) {
+  Unsigned value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    value = static_cast<Unsigned>((value << 8) | bytes[i]);
+  }
+  return value;
+}
+
+template <class Unsigned>
+void StoreLittle(Bytes bytes, Unsigned value) {
+  for (auto& byte : bytes) {
+    byte = static_cast<std::uint8_t>(value & 0xFFu);
+    value = static_cast<Unsigned>(value >> 8);
+  }
+}
+
+}  // namespace layout_detail
+
+// A little-endian number of the given width; Stored is the unsigned form.
+template <class Value, class Stored>
+struct NumberField {
+  static_assert(sizeof(Value) == sizeof(Stored));
+  using ValueType = Value;
+  std::size_t offset = 0;
+
+  static constexpr std::size_t Size() { return sizeof(Stored); }
+  Value Read(ConstBytes record) const {
+    return static_cast<Value>(
+        layout_detail::LoadLittle<Stored>(layout_detail::FieldBytes(record, offset, Size())));
+  }
+  void Write(Bytes record, Value value) const {
+    layout_detail::StoreLittle<Stored>(layout_detail::FieldBytes(record, offset, Size()),
+                                       static_cast<Stored>(value));
+  }
+};
+
+using ByteField = NumberField<std::uint8_t, std::uint8_t>;      // Byte
+using Int16Field = NumberField<std::int16_t, std::uint16_t>;    // Integer, int16
+using WordField = NumberField<std::uint16_t, std::uint16_t>;    // Word
+using Int32Field = NumberField<std::int32_t, std::uint32_t>;    // LongInt, int32
+
+// Boolean: any non-zero byte reads as true; true is written as 1.
+struct BoolField {
+  using ValueType = bool;
+  std::size_t offset = 0;
+
+  static constexpr std::size_t Size() { return 1; }
+  bool Read(ConstBytes record) const {
+    return layout_detail::FieldBytes(record, offset, 1)[0] != 0;
+  }
+  void Write(Bytes record, bool value) const {
+    layout_detail::FieldBytes(record, offset, 1)[0] = value ? 1 : 0;
+  }
+};
+
+// Char: one CP437 character.
+struct CharField {
+  using ValueType = char;
+  std::size_t offset = 0;
+
+  static constexpr std::size_t Size() { return 1; }
+  char Read(ConstBytes record) const {
+    return static_cast<char>(layout_detail::FieldBytes(record, offset, 1)[0]);
+  }
+  void Write(Bytes record, char value) const {
+    layout_detail::FieldBytes(record, offset, 1)[0] = static_cast<std::uint8_t>(value);
+  }
+};
+
+// Text[n] / String[n]: a length byte, then n character bytes of which the
+// first L are the text. A longer text is cut to n characters on writing; the
+// bytes behind the new length are left as they were.
+template <std::size_t N>
+struct TextField {
+  static_assert(N >= 1 && N <= 255);
+  using ValueType = std::string;
+  static constexpr std::size_t kMaxLength = N;
+  std::size_t offset = 0;
+
+  static constexpr std::size_t Size() { return N + 1; }
+  // The text; a length byte above n (a damaged record) reads as n characters.
+  std::string Read(ConstBytes record) const {
+    const ConstBytes field = layout_detail::FieldBytes(record, offset, Size());
+    const std::size_t length = std::min<std::size_t>(field[0], N);
+    return std::string(reinterpret_cast<const char*>(field.data() + 1), length);
+  }
+  void Write(Bytes record, std::string_view text) const {
+    const Bytes field = layout_detail::FieldBytes(record, offset, Size());
+    const std::size_t length = std::min(text.size(), N);
+    field[0] = static_cast<std::uint8_t>(length);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, field.begin() + 1);
+  }
+  // Empties the text by writing 0 into the length byte alone.
+  void Clear(Bytes record) const { layout_detail::FieldBytes(record, offset, 1)[0] = 0; }
+};
+
+// A run of bytes that no program of the kit reads or sets.
+struct ReservedField {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  constexpr std::size_t Size() const { return size; }
+};
+
+// Count consecutive fields of one type; element `first_index` lies at offset.
+// The record layouts number their elements from 0 or from 1, and At() takes
+// the index as the layout gives it.
+template <class Element, std::size_t Count, int FirstIndex>
+struct ArrayField {
+  static constexpr int kFirstIndex = FirstIndex;
+  static constexpr int kLastIndex = FirstIndex + static_cast<int>(Count) - 1;
+  std::size_t offset = 0;
+
+  static constexpr std::size_t Size() { return Element{}.Size() * Count; }
+  constexpr Element At(int index) const {
+    if (index < kFirstIndex || index > kLastIndex) {
+      throw std::out_of_range("array field index");
+    }
+    return Element{offset + static_cast<std::size_t>(index - kFirstIndex) * Element{}.Size()};
+  }
+};
+
+// Where a field lies, for the layout tables.
+struct FieldSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+
+  template <class Field>
+  constexpr FieldSpan(const Field& field)  // NOLINT: implicit on purpose
+      : offset(field.offset), size(field.Size()) {}
+};
+
+// True when the spans follow one another without gap or overlap from offset
+// 0 and the last one ends exactly at record_size.
+template <std::size_t K>
+constexpr bool IsContiguous(const std::array<FieldSpan, K>& spans, std::size_t record_size) {
+  std::size_t next = 0;
+  for (const FieldSpan& span : spans) {
+    if (span.offset != next || span.size == 0) return false;
+    next += span.size;
+  }
+  return next == record_size;
+}
+
+// A record as it lies on disk. Each record type derives from it and names
+// its fields as static descriptors.
+template <std::size_t N>
+struct RecordImage {
+  static constexpr std::size_t kSize = N;
+  std::array<std::uint8_t, N> bytes{};
+
+  template <class Field>
+  auto Get(const Field& field) const {
+    return field.Read(bytes);
+  }
+  template <class Field, class Value>
+  void Set(const Field& field, const Value& value) {
+    field.Write(bytes, value);
+  }
+  template <std::size_t M>
+  void Clear(const TextField<M>& field) {
+    field.Clear(bytes);
+  }
+  friend bool operator==(const RecordImage&, const RecordImage&) = default;
+};
+
+// The value 18744 (bytes 38h 49h) of an InUse field: the record is in use.
+inline constexpr std::int16_t InUseMarker = 18744;
+
+}  // namespace gamedata
