@@ -1,0 +1,451 @@
+// The interpreter is written as its tables: per state, a list of byte ranges
+// with an action and the next state (first match wins, rows shared by several
+// states written once); the final bytes of ESC [ sequences, the SGR
+// parameters and the AVATAR commands are tables of their own. The lists are
+// expanded at compile time into one flat table per state, so a byte costs one
+// lookup.
+#include "screen/ansi_screen.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
+namespace screen {
+
+namespace {
+
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kBs = 0x08;
+constexpr std::uint8_t kTab = 0x09;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kFf = 0x0C;
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kAvatarPrefix = 0x16;
+constexpr std::uint8_t kRepeatPrefix = 0x19;
+constexpr std::uint8_t kEsc = 0x1B;
+// Bytes from here up are always drawn in the ground state.
+constexpr std::uint8_t kFirstText = 0x1D;
+
+constexpr int kToneFrequencyHz = 500;
+constexpr int kToneMs = 50;
+constexpr int kToneSilenceMs = 50;
+constexpr int kLastTabColumn = 70;  // a TAB from column 71 on does nothing
+constexpr int kTabWidth = 8;
+
+// "The state stays as the action left it."
+constexpr auto kKeep = static_cast<InterpState>(0xFF);
+constexpr int kStateCount = 9;
+
+constexpr std::uint8_t SwapHalves(std::uint8_t attr) {
+  return static_cast<std::uint8_t>(attr << 4 | attr >> 4);
+}
+
+}  // namespace
+
+struct AnsiScreen::Transition {
+  std::uint8_t first;
+  std::uint8_t last;
+  Action action;
+  InterpState next;
+};
+
+struct AnsiScreen::Dispatch {
+  Action action = &AnsiScreen::Ignore;
+  InterpState next = kKeep;
+};
+
+struct AnsiScreen::StateTables {
+  std::array<std::array<Dispatch, 256>, kStateCount> by_state{};
+  std::array<Action, 256> final_byte{};  // ESC [ … final
+  std::array<Dispatch, 9> avatar{};      // 16h command, 01h-08h
+};
+
+namespace {
+
+using S = AnsiScreen;
+using enum InterpState;
+
+}  // namespace
+
+// Reads the tables below into the flat per-state lookup.
+constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
+  // Control handling: shared by the ground state and the AVATAR command state.
+  constexpr Transition kControls[] = {
+      {kBel, kBel, &S::Tone, kKeep},
+      {kTab, kTab, &S::Tab, kKeep},
+      {kFf, kFf, &S::ClearScreen, kKeep},
+      {kAvatarPrefix, kAvatarPrefix, &S::Ignore, kAvatarCommand},
+      {kRepeatPrefix, kRepeatPrefix, &S::Ignore, kRepeatChar},
+  };
+  constexpr Transition kGroundRows[] = {
+      {kEsc, kEsc, &S::Ignore, kEscape},
+      // then kControls
+      {0x00, 0xFF, &S::Draw, kKeep},
+  };
+  constexpr Transition kEscapeRows[] = {
+      {'[', '[', &S::StartParameters, kParameters},
+      {kEsc, kEsc, &S::Draw, kGround},  // ESC ESC shows the ESC glyph
+      {0x00, 0xFF, &S::AsInGround, kGround},
+  };
+  constexpr Transition kParameterRows[] = {
+      {';', ';', &S::NextParameter, kKeep},
+      {'0', '9', &S::AddDigit, kKeep},
+      {0x00, 0xFF, &S::FinalByte, kGround},  // never drawn
+  };
+  constexpr Transition kAvatarRows[] = {
+      {0x01, 0x08, &S::AvatarCommand, kKeep},
+      // then kControls; any other byte is drawn and the state stays 3
+      {0x00, 0xFF, &S::Draw, kKeep},
+  };
+  constexpr Transition kRepeatCharRows[] = {{0x00, 0xFF, &S::SetRepeatChar, kRepeatCount}};
+  constexpr Transition kAvatarAttrRows[] = {{0x00, 0xFF, &S::SetAvatarAttr, kGround}};
+  constexpr Transition kLocateRowRows[] = {{0x00, 0xFF, &S::SaveLocateRow, kLocateColumn}};
+  constexpr Transition kLocateColumnRows[] = {{0x00, 0xFF, &S::LocateColumn, kGround}};
+  constexpr Transition kRepeatCountRows[] = {{0x00, 0xFF, &S::RepeatDraw, kGround}};
+
+  // ESC [ final bytes; every other byte does nothing.
+  constexpr std::pair<char, Action> kFinals[] = {
+      {'A', &S::CursorUp},       {'B', &S::CursorDown},   {'C', &S::CursorRight},
+      {'D', &S::CursorLeft},     {'H', &S::CursorPosition}, {'f', &S::CursorPosition},
+      {'J', &S::EraseDisplay},   {'K', &S::EraseLine},    {'L', &S::InsertLine},
+      {'M', &S::DeleteLine},     {'m', &S::SelectGraphicRendition},
+      {'s', &S::SaveCursor},     {'u', &S::RestoreCursor},
+  };
+
+  // AVATAR commands: the byte after 16h.
+  constexpr Dispatch kAvatarCommands[] = {
+      {},                                        // 00h: not a command
+      {&S::AvatarAttrPrefix, kAvatarAttr},       // 01h attribute follows
+      {&S::AvatarBlink, kGround},                // 02h
+      {&S::AvatarUp, kGround},                   // 03h
+      {&S::AvatarDown, kGround},                 // 04h
+      {&S::AvatarLeft, kGround},                 // 05h
+      {&S::AvatarRight, kGround},                // 06h
+      {&S::AvatarClearToEndOfLine, kGround},     // 07h
+      {&S::Ignore, kLocateRow},                  // 08h row, column follow
+  };
+
+  StateTables tables;
+  // Fills from the last row to the first, so the first matching row wins.
+  auto fill = [&tables](InterpState state, std::initializer_list<std::span<const Transition>> parts) {
+    auto& table = tables.by_state[static_cast<int>(state)];
+    for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
+      for (auto row = part->rbegin(); row != part->rend(); ++row) {
+        for (int b = row->first; b <= row->last; ++b) table[b] = {row->action, row->next};
+      }
+    }
+  };
+  const std::span<const Transition> ground(kGroundRows);
+  const std::span<const Transition> avatar(kAvatarRows);
+  fill(kGround, {ground.first(1), kControls, ground.subspan(1)});
+  fill(kEscape, {kEscapeRows});
+  fill(kParameters, {kParameterRows});
+  fill(kAvatarCommand, {avatar.first(1), kControls, avatar.subspan(1)});
+  fill(kRepeatChar, {kRepeatCharRows});
+  fill(kAvatarAttr, {kAvatarAttrRows});
+  fill(kLocateRow, {kLocateRowRows});
+  fill(kLocateColumn, {kLocateColumnRows});
+  fill(kRepeatCount, {kRepeatCountRows});
+
+  tables.final_byte.fill(&S::Ignore);
+  for (const auto& [final, action] : kFinals) tables.final_byte[static_cast<std::uint8_t>(final)] = action;
+  std::copy(std::begin(kAvatarCommands), std::end(kAvatarCommands), tables.avatar.begin());
+  return tables;
+}();
+
+namespace {
+
+// Select graphic rendition: attribute := (attribute AND keep) OR set, and
+// the reverse flag as given.
+enum class ReverseChange : std::uint8_t { kNone, kOn, kOff };
+struct SgrEffect {
+  bool known = false;
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0x00;
+  ReverseChange reverse = ReverseChange::kNone;
+};
+struct SgrRow {
+  int parameter;
+  SgrEffect effect;
+};
+
+constexpr std::uint8_t kKeepAll = 0xFF;
+constexpr std::uint8_t kKeepAllButIntensity = 0xF7;
+constexpr std::uint8_t kKeepAllButForeground = 0xF8;  // bits 2-0 replaced
+constexpr std::uint8_t kKeepAllButBackground = 0x8F;  // bits 6-4 replaced, blink kept
+
+constexpr SgrRow kSgrRows[] = {
+    {0, {true, 0x00, 0x07, ReverseChange::kOff}},
+    {1, {true, kKeepAll, 0x08, ReverseChange::kNone}},
+    {2, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {22, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {25, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {4, {true, kKeepAllButForeground, 0x01, ReverseChange::kNone}},
+    {5, {true, kKeepAll, 0x80, ReverseChange::kNone}},
+    {7, {true, kKeepAll, 0x00, ReverseChange::kOn}},
+    {24, {true, kKeepAllButForeground, 0x04, ReverseChange::kNone}},
+    {27, {true, kKeepAll, 0x00, ReverseChange::kOff}},
+    {30, {true, kKeepAllButForeground, 0x00, ReverseChange::kNone}},
+    {31, {true, kKeepAllButForeground, 0x04, ReverseChange::kNone}},
+    {32, {true, kKeepAllButForeground, 0x02, ReverseChange::kNone}},
+    {33, {true, kKeepAllButForeground, 0x06, ReverseChange::kNone}},
+    {34, {true, kKeepAllButForeground, 0x01, ReverseChange::kNone}},
+    {35, {true, kKeepAllButForeground, 0x05, ReverseChange::kNone}},
+    {36, {true, kKeepAllButForeground, 0x03, ReverseChange::kNone}},
+    {37, {true, kKeepAllButForeground, 0x07, ReverseChange::kNone}},
+    {40, {true, kKeepAllButBackground, 0x00, ReverseChange::kNone}},
+    {41, {true, kKeepAllButBackground, 0x40, ReverseChange::kNone}},
+    {42, {true, kKeepAllButBackground, 0x20, ReverseChange::kNone}},
+    {43, {true, kKeepAllButBackground, 0x60, ReverseChange::kNone}},
+    {44, {true, kKeepAllButBackground, 0x10, ReverseChange::kNone}},
+    {45, {true, kKeepAllButBackground, 0x50, ReverseChange::kNone}},
+    {46, {true, kKeepAllButBackground, 0x30, ReverseChange::kNone}},
+    {47, {true, kKeepAllButBackground, 0x70, ReverseChange::kNone}},
+};
+
+constexpr int kSgrLimit = 48;
+constexpr auto kSgrByParameter = [] {
+  std::array<SgrEffect, kSgrLimit> effects{};
+  for (const auto& row : kSgrRows) effects[row.parameter] = row.effect;
+  return effects;
+}();
+
+}  // namespace
+
+AnsiScreen::AnsiScreen(pc::ScreenModel& model, pc::Speaker& speaker, pc::Clock& clock)
+    : model_(model), speaker_(speaker), clock_(clock) {}
+
+void AnsiScreen::ScreenInit() {
+  video_segment_ = pc::ScreenModel::kVideoSegment;
+  state_ = kGround;
+  parameters_.fill(0);
+  parameter_count_ = 1;
+  reversed_ = false;
+  saved_column_ = 0;
+  saved_row_ = 0;
+  repeat_char_ = 0;
+}
+
+void AnsiScreen::ScreenPutChar(std::uint8_t ch) {
+  const Dispatch& step = kTables.by_state[static_cast<int>(state_)][ch];
+  if (step.next != kKeep) state_ = step.next;
+  (this->*step.action)(ch);
+}
+
+void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (state_ == kGround && bytes[i] >= kFirstText) {
+      i += DrawTextRun(bytes.subspan(i));
+    } else {
+      ScreenPutChar(bytes[i++]);
+    }
+  }
+}
+
+void AnsiScreen::Write(std::string_view bytes) {
+  Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void AnsiScreen::LineFeed(int& row) {
+  const pc::TextWindow& window = model_.Window();
+  model_.NoteLineFeed(row);
+  if (++row > window.bottom) {
+    row = window.bottom;
+    model_.ScrollUp(window, 1, Attr());
+  }
+}
+
+void AnsiScreen::ScreenRawChar(std::uint8_t ch) {
+  const pc::TextWindow& window = model_.Window();
+  int col = model_.CursorColumn();
+  int row = model_.CursorRow();
+  switch (ch) {
+    case kBel:
+      speaker_.BiosBeep();
+      return;
+    case kBs:
+      if (col > window.left) --col;
+      break;
+    case kCr:
+      col = window.left;
+      break;
+    case kLf:
+      LineFeed(row);
+      break;
+    default:
+      model_.PutCell(col, row, ch, Attr());
+      model_.NoteDrawn();
+      if (++col > window.right) {
+        col = window.left;
+        LineFeed(row);
+      }
+      break;
+  }
+  model_.SetCursor(col, row);
+}
+
+// The same as ScreenRawChar for each byte of a run of 1Dh-FFh, with the cells
+// stored a row segment at a time and the cursor stored once.
+std::size_t AnsiScreen::DrawTextRun(std::span<const std::uint8_t> bytes) {
+  const pc::TextWindow& window = model_.Window();
+  const std::uint8_t attr = Attr();
+  auto& video = model_.Video();
+  int col = model_.CursorColumn();
+  int row = model_.CursorRow();
+  std::size_t used = 0;
+  while (used < bytes.size() && bytes[used] >= kFirstText) {
+    const std::size_t room = static_cast<std::size_t>(std::max(1, window.right - col + 1));
+    const std::size_t limit = std::min(room, bytes.size() - used);
+    std::uint8_t* cell = &video[pc::ScreenModel::Offset(col, row)];
+    std::size_t n = 0;
+    for (; n < limit; ++n) {
+      const std::uint8_t ch = bytes[used + n];
+      if (ch < kFirstText) break;
+      cell[2 * n] = ch;
+      cell[2 * n + 1] = attr;
+    }
+    for (std::size_t k = 0; k < n; ++k) model_.NoteDrawn();
+    used += n;
+    col += static_cast<int>(n);
+    if (col > window.right) {
+      col = window.left;
+      LineFeed(row);
+    }
+  }
+  model_.SetCursor(col, row);
+  return used;
+}
+
+void AnsiScreen::ScreenMoveTo(int column, int row) {
+  model_.SetCursor(std::clamp(column, 1, pc::ScreenModel::kColumns) - 1,
+                   std::clamp(row, 1, pc::ScreenModel::kRows) - 1);
+}
+
+// ---- Actions of the state tables ----
+
+void AnsiScreen::Ignore(std::uint8_t) {}
+
+void AnsiScreen::Draw(std::uint8_t ch) { ScreenRawChar(ch); }
+
+// 07h: a 500 Hz tone for 50 ms, then 50 ms of silence.
+void AnsiScreen::Tone(std::uint8_t) {
+  speaker_.Sound(kToneFrequencyHz);
+  clock_.SleepMs(kToneMs);
+  speaker_.NoSound();
+  clock_.SleepMs(kToneSilenceMs);
+}
+
+// Tab stops at columns 9, 17, …, 73; the cells passed are not written.
+void AnsiScreen::Tab(std::uint8_t) {
+  const int column = ScreenColumn();
+  if (column > kLastTabColumn) return;
+  ScreenMoveTo(column + kTabWidth - (column - 1) % kTabWidth, ScreenRow());
+}
+
+void AnsiScreen::ClearScreen(std::uint8_t) { model_.ClearWindow(); }
+
+// A byte after ESC that does not start a sequence: handled as in the ground
+// state (the state is already back there).
+void AnsiScreen::AsInGround(std::uint8_t ch) { ScreenPutChar(ch); }
+
+void AnsiScreen::StartParameters(std::uint8_t) {
+  parameters_.fill(0);
+  parameter_count_ = 1;
+}
+
+// Past the fifth parameter, further digits add to the fifth.
+void AnsiScreen::NextParameter(std::uint8_t) {
+  if (parameter_count_ < kMaxParameters) ++parameter_count_;
+}
+
+// Kept to 16 bits: an overlong number wraps, as the 16-bit original did.
+void AnsiScreen::AddDigit(std::uint8_t ch) {
+  std::int16_t& parameter = parameters_[parameter_count_ - 1];
+  parameter = static_cast<std::int16_t>(static_cast<std::uint16_t>(parameter) * 10u + (ch - '0'));
+}
+
+void AnsiScreen::FinalByte(std::uint8_t ch) { (this->*kTables.final_byte[ch])(ch); }
+
+void AnsiScreen::AvatarCommand(std::uint8_t ch) {
+  const Dispatch& command = kTables.avatar[ch];
+  state_ = command.next;
+  (this->*command.action)(ch);
+}
+
+void AnsiScreen::SetRepeatChar(std::uint8_t ch) { repeat_char_ = ch; }
+
+void AnsiScreen::SetAvatarAttr(std::uint8_t ch) { SetAttr(ch & 0x7F); }
+
+void AnsiScreen::SaveLocateRow(std::uint8_t ch) { saved_row_ = ch; }
+
+void AnsiScreen::LocateColumn(std::uint8_t ch) { ScreenMoveTo(ch, saved_row_); }
+
+void AnsiScreen::RepeatDraw(std::uint8_t count) {
+  for (int i = 0; i < count; ++i) ScreenRawChar(repeat_char_);
+}
+
+// ---- ESC [ final bytes ----
+
+void AnsiScreen::CursorUp(std::uint8_t) { ScreenMoveTo(ScreenColumn(), ScreenRow() - CountParameter()); }
+void AnsiScreen::CursorDown(std::uint8_t) { ScreenMoveTo(ScreenColumn(), ScreenRow() + CountParameter()); }
+void AnsiScreen::CursorRight(std::uint8_t) { ScreenMoveTo(ScreenColumn() + CountParameter(), ScreenRow()); }
+void AnsiScreen::CursorLeft(std::uint8_t) { ScreenMoveTo(ScreenColumn() - CountParameter(), ScreenRow()); }
+
+// Row p1, column p2, each taken as a byte; 0 counts as 1.
+void AnsiScreen::CursorPosition(std::uint8_t) {
+  ScreenMoveTo(parameters_[1] & 0xFF, parameters_[0] & 0xFF);
+}
+
+void AnsiScreen::EraseDisplay(std::uint8_t) {
+  if (parameters_[0] == 2) model_.ClearWindow();
+}
+
+void AnsiScreen::EraseLine(std::uint8_t) {
+  if (parameters_[0] == 0) model_.ClearToEndOfLine(model_.CursorColumn(), model_.CursorRow());
+}
+
+// One line, whatever the parameters say.
+void AnsiScreen::InsertLine(std::uint8_t) { model_.InsertLine(model_.CursorRow()); }
+void AnsiScreen::DeleteLine(std::uint8_t) { model_.DeleteLine(model_.CursorRow()); }
+
+// While the reverse flag is set the attribute is held with its halves
+// swapped; each parameter is applied to the unswapped attribute.
+void AnsiScreen::SelectGraphicRendition(std::uint8_t) {
+  for (int i = 0; i < parameter_count_; ++i) {
+    const int parameter = parameters_[i];
+    if (parameter < 0 || parameter >= kSgrLimit || !kSgrByParameter[parameter].known) continue;
+    const SgrEffect& effect = kSgrByParameter[parameter];
+    std::uint8_t attr = Attr();
+    if (reversed_) attr = SwapHalves(attr);
+    attr = static_cast<std::uint8_t>((attr & effect.keep) | effect.set);
+    if (effect.reverse != ReverseChange::kNone) reversed_ = effect.reverse == ReverseChange::kOn;
+    if (reversed_) attr = SwapHalves(attr);
+    SetAttr(attr);
+  }
+}
+
+void AnsiScreen::SaveCursor(std::uint8_t) {
+  saved_column_ = ScreenColumn();
+  saved_row_ = ScreenRow();
+}
+
+void AnsiScreen::RestoreCursor(std::uint8_t) { ScreenMoveTo(saved_column_ & 0xFF, saved_row_ & 0xFF); }
+
+// ---- AVATAR commands ----
+
+void AnsiScreen::AvatarAttrPrefix(std::uint8_t) { SetAttr(0x03); }
+
+void AnsiScreen::AvatarBlink(std::uint8_t) { SetAttr(Attr() | 0x80); }
+
+void AnsiScreen::AvatarUp(std::uint8_t) { ScreenMoveTo(ScreenColumn(), ScreenRow() - 1); }
+void AnsiScreen::AvatarDown(std::uint8_t) { ScreenMoveTo(ScreenColumn(), ScreenRow() + 1); }
+void AnsiScreen::AvatarLeft(std::uint8_t) { ScreenMoveTo(ScreenColumn() - 1, ScreenRow()); }
+void AnsiScreen::AvatarRight(std::uint8_t) { ScreenMoveTo(ScreenColumn() + 1, ScreenRow()); }
+
+void AnsiScreen::AvatarClearToEndOfLine(std::uint8_t) {
+  model_.ClearToEndOfLine(model_.CursorColumn(), model_.CursorRow());
+}
+
+}  // namespace screen
