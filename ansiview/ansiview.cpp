@@ -1,0 +1,82 @@
+#include "ansiview/ansiview.h"
+
+#include <cstdio>
+
+#include "pc/clock.h"
+#include "pc/cp437.h"
+#include "screen/ansi_screen.h"
+
+namespace ansiview {
+
+namespace {
+
+constexpr char kSub = '\x1A';
+
+// Dumps are for scripts: no sound, no waits.
+class SilentSpeaker final : public pc::Speaker {
+ public:
+  void Sound(int) override {}
+  void NoSound() override {}
+  void BiosBeep() override {}
+};
+
+}  // namespace
+
+std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  bool only_files = false;
+  for (const std::string& arg : args) {
+    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
+      options.files.push_back(arg);
+    } else if (arg == "--") {
+      only_files = true;
+    } else if (arg == "--dump") {
+      options.dump = true;
+    } else if (arg == "--all") {
+      options.stop_at_sub = false;
+    } else {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::string_view ArtBody(std::string_view file, bool stop_at_sub) {
+  return stop_at_sub ? file.substr(0, file.find(kSub)) : file;
+}
+
+std::string DumpScreen(const pc::ScreenModel& model) {
+  constexpr int kColumns = pc::ScreenModel::kColumns;
+  constexpr int kRows = pc::ScreenModel::kRows;
+  std::string out;
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kColumns; ++col) pc::AppendUtf8(out, pc::Cp437Glyph(model.CharAt(col, row)));
+    out.push_back('\n');
+  }
+  char hex[3];
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      std::snprintf(hex, sizeof hex, "%02X", model.AttrAt(col, row));
+      out += hex;
+    }
+    out.push_back('\n');
+  }
+  char last[48];
+  std::snprintf(last, sizeof last, "cursor %d %d attr %02X\n", model.CursorColumn() + 1, model.CursorRow() + 1,
+                model.TextAttr());
+  out += last;
+  return out;
+}
+
+std::string RenderDump(std::string_view bytes) {
+  pc::ScreenModel model;
+  SilentSpeaker speaker;
+  pc::ManualClock clock;
+  screen::AnsiScreen interp(model, speaker, clock);
+  interp.ScreenInit();
+  interp.Write(bytes);
+  return DumpScreen(model);
+}
+
+}  // namespace ansiview

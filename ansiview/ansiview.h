@@ -1,0 +1,48 @@
+// ansiview: shows ANSI/AVATAR art through the local interpreter, as the SysOp
+// would see a caller's screen, or dumps the final 80×25 screen as text.
+//
+// Dump format (--dump), UTF-8, 51 lines:
+//   lines 1-25   the 80 cells of each row as CP437 glyphs (00h as a blank,
+//                control bytes as their pictures: 01h is ☺);
+//   lines 26-50  the 80 attributes of each row, two upper-case hex digits
+//                per cell (high digit: blink and background, low: foreground);
+//   line 51      "cursor C R attr HH": the 1-based cursor column and row and
+//                the text attribute at the end.
+//
+// Art files end with a SAUCE record behind a 1Ah (SUB) byte; like BBS art
+// viewers, ansiview stops at the first 1Ah unless --all is given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/screen_model.h"
+
+namespace ansiview {
+
+struct Options {
+  bool dump = false;
+  bool stop_at_sub = true;
+  std::vector<std::string> files;  // empty: standard input
+};
+
+// The command line (without the program name); nullopt with a message in
+// error for a bad one.
+std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error);
+
+// The part of a file that is drawn: up to the first 1Ah when stop_at_sub.
+std::string_view ArtBody(std::string_view file, bool stop_at_sub);
+
+// The dump text of a screen (format above).
+std::string DumpScreen(const pc::ScreenModel& model);
+
+// Draws the bytes on a fresh 80×25 screen through the interpreter, with no
+// sound and no waits, and returns its dump.
+std::string RenderDump(std::string_view bytes);
+
+// The program: exit status 0, 1 when a file cannot be read, 2 for usage.
+int Run(const std::vector<std::string>& args);
+
+}  // namespace ansiview
