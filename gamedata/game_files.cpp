@@ -16,14 +16,6 @@ constexpr bool TableIndexedByKind() {
 }
 static_assert(TableIndexedByKind());
 
-// Local console colours of the progress lines.
-constexpr int kTitleColour = 3;       // cyan
-constexpr int kBlankLineColour = 11;  // light cyan
-constexpr int kCreatingColour = 2;    // green
-constexpr int kNameColour = 10;       // light green
-constexpr int kDoneColour = 9;        // light blue
-constexpr int kTitlePauseMs = 10;
-
 // The Env slots whose third value stays 0.
 constexpr bool EnvThirdValueIsZero(std::uint32_t slot) { return slot == 1 || slot == 16; }
 
@@ -131,27 +123,6 @@ bool CreateGameFileByRequest(pc::Dos& dos, std::string_view request_name,
   if (!kind) return false;
   CreateGameFile(dos, *kind, dos_path, profile);
   return true;
-}
-
-void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& console) {
-  console.ClearScreen();
-  console.SetTextColor(kTitleColour);
-  console.WriteLine("Installing ALL message and data files.");
-  console.SetTextColor(kBlankLineColour);
-  console.WriteLine();
-  console.Delay(kTitlePauseMs);
-  for (const GameFileInfo& info : kGameFiles) {
-    console.SetTextColor(kCreatingColour);
-    console.Write("Creating ");
-    console.SetTextColor(kNameColour);
-    console.Write(info.progress_name);
-    console.SetTextColor(kCreatingColour);
-    console.Write(".....");
-    CreateGameFile(dos, info.kind, DirectoryPath(config, info.directory) + std::string(info.setup_name),
-                   CreateProfile::Install);
-    console.SetTextColor(kDoneColour);
-    console.WriteLine("Done.");
-  }
 }
 
 }  // namespace gamedata

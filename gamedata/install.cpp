@@ -1,0 +1,41 @@
+// Setup's pass over the whole file set, with its progress lines on the local
+// console.
+#include <string>
+
+#include "gamedata/game_files.h"
+
+namespace gamedata {
+namespace {
+
+// Local console colours of the progress lines.
+constexpr int kTitleColour = 3;       // cyan
+constexpr int kBlankLineColour = 11;  // light cyan
+constexpr int kCreatingColour = 2;    // green
+constexpr int kNameColour = 10;       // light green
+constexpr int kDoneColour = 9;        // light blue
+constexpr int kTitlePauseMs = 10;
+
+}  // namespace
+
+void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& console) {
+  console.ClearScreen();
+  console.SetTextColor(kTitleColour);
+  console.WriteLine("Installing ALL message and data files.");
+  console.SetTextColor(kBlankLineColour);
+  console.WriteLine();
+  console.Delay(kTitlePauseMs);
+  for (const GameFileInfo& info : kGameFiles) {
+    console.SetTextColor(kCreatingColour);
+    console.Write("Creating ");
+    console.SetTextColor(kNameColour);
+    console.Write(info.progress_name);
+    console.SetTextColor(kCreatingColour);
+    console.Write(".....");
+    CreateGameFile(dos, info.kind, DirectoryPath(config, info.directory) + std::string(info.setup_name),
+                   CreateProfile::Install);
+    console.SetTextColor(kDoneColour);
+    console.WriteLine("Done.");
+  }
+}
+
+}  // namespace gamedata
