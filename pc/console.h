@@ -22,6 +22,9 @@ class ConsoleBackend;
 
 class Console final : public Speaker {
  public:
+  // The status of a program whose piped keys ran out while it waited.
+  static constexpr int kInputEndedStatus = 1;
+
   // The host's console: stdin/stdout, terminal or not.
   static std::unique_ptr<Console> ForHost(Clock& clock);
   // A console for tests: keys are the given bytes (LF and CR give Enter,
@@ -29,7 +32,13 @@ class Console final : public Speaker {
   static std::unique_ptr<Console> ForTest(std::string keys, Clock& clock);
 
   Console(std::unique_ptr<ConsoleBackend> backend, Clock& clock);
-  ~Console() override;  // shows the last picture and restores the terminal
+  ~Console() override;  // Close()
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Shows the last picture (ends the transcript) and restores the terminal.
+  // The model can still be written afterwards; nothing more is shown.
+  void Close();
 
   ScreenModel& Screen() { return screen_; }
   Clock& GetClock() { return clock_; }
@@ -56,7 +65,9 @@ class Console final : public Speaker {
   // A line with echo and Backspace editing, ended by Enter (not included).
   std::string ReadLine();
   // Blocks until a key is waiting, one of extra_fds is readable, or
-  // timeout_ms passes. Consumes nothing. Flushes the picture first.
+  // timeout_ms passes (negative: no limit). Consumes nothing. Flushes the
+  // picture first. When piped input has ended and no extra_fds are watched,
+  // ends the program as ReadKey does.
   void WaitForInput(int timeout_ms, std::span<const int> extra_fds = {});
 
   // The PC speaker and waits.
@@ -73,10 +84,17 @@ class Console final : public Speaker {
   int BellCount() const { return bells_; }
 
  private:
+  void LineFeed(int& row);
+  void RingBell();
+  [[noreturn]] void InputEnded();
+
   ScreenModel screen_;
   Clock& clock_;
   std::unique_ptr<ConsoleBackend> backend_;
+  std::string keys_;  // PC key bytes taken from the backend, not yet read
   int bells_ = 0;
+  bool sounding_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace pc

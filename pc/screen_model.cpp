@@ -48,7 +48,10 @@ void ScreenModel::SetCursor(int col, int row) {
 }
 
 void ScreenModel::SetForeground(int colour) {
-  text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x70) | (colour & 0x0F) | ((colour & 0x10) << 3));
+  constexpr int kBlink = 0x80;
+  constexpr int kBackground = 0x70;
+  const int blink = (colour < 0 || colour > 15) ? kBlink : 0;
+  text_attr_ = static_cast<std::uint8_t>((text_attr_ & kBackground) | (colour & 0x0F) | blink);
 }
 
 void ScreenModel::FillRow(int row, int from_col, int to_col, std::uint8_t attr) {
@@ -72,6 +75,7 @@ void ScreenModel::ScrollUp(const TextWindow& window, int lines, std::uint8_t fil
 }
 
 void ScreenModel::ClearWindow() {
+  if (observer_ != nullptr) observer_->ClearingWindow();
   ScrollUp(window_, 0, text_attr_);
   SetCursor(window_.left, window_.top);
 }

@@ -29,6 +29,9 @@ class ScreenObserver {
   // A line feed is about to move the cursor off this row (before any scroll):
   // the row's text is complete, as far as a transcript is concerned.
   virtual void LeavingRow(int /*row*/) {}
+  // The window is about to be cleared: whatever a transcript has not taken
+  // from it yet is taken now or lost.
+  virtual void ClearingWindow() {}
 };
 
 class ScreenModel {
@@ -74,8 +77,9 @@ class ScreenModel {
   // 2-0 foreground).
   std::uint8_t TextAttr() const { return text_attr_; }
   void SetTextAttr(std::uint8_t attr) { text_attr_ = attr; }
-  // Sets the foreground colour 0-15, keeping the background; a value with
-  // bit 4 set also sets blink, as the PC console's colour call does.
+  // Sets the foreground colour 0-15, keeping the background; a value above
+  // 15 also sets blink (its low four bits are the colour), as the PC
+  // console's colour call does.
   void SetForeground(int colour);
 
   const TextWindow& Window() const { return window_; }
