@@ -110,6 +110,15 @@ void KeyDecoder::Decode(std::string& keys) {
 
 bool KeyDecoder::DecodeOne(std::string& keys) {
   const auto lead = static_cast<std::uint8_t>(pending_[0]);
+  if (discarding_) {
+    if (lead < 0x20 || lead > 0x7E) {
+      discarding_ = false;  // not part of the sequence: a key of its own
+    } else {
+      if (lead >= 0x40) discarding_ = false;  // the final byte
+      pending_.erase(0, 1);
+      return true;
+    }
+  }
   if (lead >= 0x80) return DecodeUtf8(keys);
   if (lead != kKeyEscape) {
     AppendPlainKey(lead, keys);
@@ -148,7 +157,7 @@ bool KeyDecoder::DecodeCsi(std::string& keys) {
     if (pending_.size() < 4) return false;
     end = 4;
   } else {
-    for (std::size_t i = 2; i < pending_.size() && end == 0; ++i) {
+    for (std::size_t i = 2; i < pending_.size() && i < kMaxSequenceBytes && end == 0; ++i) {
       const auto byte = static_cast<std::uint8_t>(pending_[i]);
       if (byte >= 0x40 && byte <= 0x7E) {
         end = i + 1;
@@ -160,7 +169,9 @@ bool KeyDecoder::DecodeCsi(std::string& keys) {
     }
     if (end == 0) {
       if (pending_.size() < kMaxSequenceBytes) return false;
-      pending_.clear();  // too long for any key: noise
+      // Too long for any key: noise, dropped up to its final byte.
+      pending_.erase(0, kMaxSequenceBytes);
+      discarding_ = true;
       return true;
     }
   }
@@ -204,6 +215,7 @@ void KeyDecoder::DecodeMeta(std::uint8_t byte, std::string& keys) {
 }
 
 void KeyDecoder::Expire(std::string& keys) {
+  discarding_ = false;
   while (!pending_.empty()) {
     const auto lead = static_cast<std::uint8_t>(pending_[0]);
     if (lead >= 0x80) {

@@ -78,6 +78,7 @@ class KeyDecoder {
   void DecodeMeta(std::uint8_t byte, std::string& keys);
 
   std::string pending_;
+  bool discarding_ = false;  // inside an over-long sequence
 };
 
 // Piped input: every byte is a key, except that LF and CR both give Enter and
