@@ -1,0 +1,167 @@
+#include "setup/setup_program.h"
+
+#include <optional>
+
+#include "gamedata/game_files.h"
+#include "pc/keyboard.h"
+#include "pc/number.h"
+#include "pc/program.h"
+
+namespace setup {
+namespace {
+
+// Local console colours of the dialogue.
+constexpr int kStartColour = 9;        // light blue
+constexpr int kTitleColour = 2;        // green
+constexpr int kVersionColour = 10;     // light green
+constexpr int kWarningColour = 4;      // red
+constexpr int kNeedsColour = 12;       // light red
+constexpr int kDirectoryColour = 1;    // blue, also the question
+constexpr int kHomeTextColour = 11;    // light cyan
+constexpr int kAnswerColour = 15;      // white, also every end
+constexpr int kHaltedColour = 14;      // yellow
+constexpr int kClosingColour = 3;      // cyan
+
+// The small centred dot (F9h) and a blank that end a prompt.
+constexpr std::string_view kPromptDot = "\xF9 ";
+
+enum class Answer { kNo, kYes };
+
+// One key turned to its capital (only a to z change). An extended key is
+// read whole and gives 0, so its scan code can never pass for a letter
+// (Shift-F6 sends 0 and 59h, the code of "Y").
+std::uint8_t ReadCapitalKey(pc::Console& console) {
+  const std::uint8_t key = console.ReadKey();
+  if (key == pc::kExtendedKeyPrefix) {
+    console.ReadKey();
+    return 0;
+  }
+  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 'A');
+  return key;
+}
+
+// Waits for Enter, "N" or "Y"; every other key is dropped without echo.
+Answer ReadAnswer(pc::Console& console) {
+  for (;;) {
+    switch (ReadCapitalKey(console)) {
+      case pc::kKeyEnter:
+      case 'N': return Answer::kNo;
+      case 'Y': return Answer::kYes;
+      default: break;
+    }
+  }
+}
+
+// The home text of the drive, or the reason it cannot serve as the base of
+// the stored paths.
+struct HomeTextResult {
+  std::string home_text;
+  std::optional<std::string> problem;
+};
+
+HomeTextResult ReadHomeText(const pc::Dos& dos, int drive) {
+  HomeTextResult result;
+  try {
+    result.home_text = dos.HomeText(drive);
+  } catch (const pc::UntranslatableName& error) {
+    result.problem = std::string("The current directory cannot be stored in the game's paths: ") +
+                     error.what() + ".";
+    return result;
+  }
+  result.problem = gamedata::HomeTextProblem(result.home_text);
+  return result;
+}
+
+void ShowDialogue(pc::Console& console, std::string_view home_text) {
+  console.ClearScreen();
+  console.WriteLine();
+
+  console.SetTextColor(kTitleColour);
+  console.Write("Zorvane ");
+  console.SetTextColor(kVersionColour);
+  console.Write("4_7");
+  console.SetTextColor(kTitleColour);
+  console.WriteLine(" Setup Program");
+  console.WriteLine();
+
+  console.SetTextColor(kWarningColour);
+  console.WriteLine("This program will totally ERASE ALL existing data with the current game");
+  console.WriteLine("and setup a brand-new, unconfigured game.");
+  console.WriteLine();
+
+  console.SetTextColor(kNeedsColour);
+  console.WriteLine("You will need atleast 640k of RAM/Memory, and 2.5 Megs of disk space to");
+  console.WriteLine("run this once it has been fully setup.");
+  console.WriteLine();
+
+  console.SetTextColor(kDirectoryColour);
+  console.Write("Current Directory is ");
+  console.SetTextColor(kHomeTextColour);
+  console.Write(home_text);
+  console.SetTextColor(kDirectoryColour);
+  console.WriteLine(".");
+  console.WriteLine();
+
+  console.Write("Do you still wish to continue? ");
+  console.Write(kPromptDot);
+}
+
+}  // namespace
+
+std::uint8_t DriveNumberFromArguments(std::span<const std::string> arguments) {
+  if (arguments.empty()) return 0;
+  return static_cast<std::uint8_t>(pc::ParseWholeNumber(arguments.front()) & 0xFF);
+}
+
+gamedata::GameConfig WriteDefaultConfig(pc::Dos& dos, std::string_view home_text) {
+  gamedata::GameConfig config = gamedata::DefaultGameConfig(home_text);
+  gamedata::SaveGameConfig(dos, config);
+  return config;
+}
+
+void MakeGameDirectories(pc::Dos& dos) {
+  for (const std::string_view name : kGameDirectories) {
+    // Failure is not reported: a directory that is missing later makes the
+    // creation of its first file fail with the I/O error report.
+    static_cast<void>(dos.MakeDirectory(name));
+  }
+}
+
+int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments) {
+  console.SetTextColor(kStartColour);
+  const HomeTextResult home = ReadHomeText(dos, DriveNumberFromArguments(arguments));
+  if (home.problem) {
+    // Refused before anything is shown or written: a path is never stored
+    // cut short or with a name the game could not find again.
+    pc::WriteHostLine(console, *home.problem);
+    console.SetTextColor(kAnswerColour);
+    return kHomeTextRefusedStatus;
+  }
+
+  ShowDialogue(console, home.home_text);
+  const Answer answer = ReadAnswer(console);
+  console.SetTextColor(kAnswerColour);
+
+  if (answer == Answer::kNo) {
+    console.WriteLine("No");
+    console.WriteLine();
+    console.SetTextColor(kHaltedColour);
+    console.WriteLine("Setup Halted.");
+    console.SetTextColor(kAnswerColour);
+    return 0;
+  }
+
+  console.WriteLine("Yes");
+  const gamedata::GameConfig config = WriteDefaultConfig(dos, home.home_text);
+  MakeGameDirectories(dos);
+  gamedata::InstallAllGameFiles(dos, config, console);
+
+  console.SetTextColor(kClosingColour);
+  console.WriteLine();
+  console.WriteLine("You will now need to run the Configuration file and config this sytstem.");
+  console.WriteLine("Zorvane should run once configured.");
+  console.SetTextColor(kAnswerColour);
+  return 0;
+}
+
+}  // namespace setup

@@ -1,0 +1,48 @@
+// setup: turns the current directory into a brand-new, unconfigured game.
+//
+// After a warning and a Yes/No question it writes a default ZORVANE.CFG built
+// on the home text of the chosen drive, makes the game's five sub-directories
+// and creates every data and message file with its initial records. It runs
+// at the local console only and never reads an existing ZORVANE.CFG.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "gamedata/game_config.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+
+namespace setup {
+
+// The directories setup makes, relative to the current directory of the
+// current drive, in this order.
+inline constexpr std::array<std::string_view, 5> kGameDirectories{"Text", "Messages", "Data", "Menus",
+                                                                  "Maps"};
+
+// The status when the home text cannot be the base of the stored paths
+// (too long, or a folder name with no code page 437 form); nothing is written.
+inline constexpr int kHomeTextRefusedStatus = 1;
+
+// The drive number of the command line (arguments without the program name):
+// the first argument read by the whole-number rule, its low 8 bits; 0 (the
+// current drive) when there is none.
+std::uint8_t DriveNumberFromArguments(std::span<const std::string> arguments);
+
+// Builds the default record on home_text (CP437) and stores it as ZORVANE.CFG.
+// The home text must have passed gamedata::HomeTextProblem.
+gamedata::GameConfig WriteDefaultConfig(pc::Dos& dos, std::string_view home_text);
+
+// Makes the five game directories; one that cannot be made (most often
+// because it exists already) is passed over without a word.
+void MakeGameDirectories(pc::Dos& dos);
+
+// The whole run. Returns the exit status of an orderly end; an I/O failure
+// leaves as pc::IoError, the end of piped keys as pc::ProgramEnd (main's
+// program runner turns both into their reports and statuses).
+int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments);
+
+}  // namespace setup
