@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -234,6 +238,57 @@ TEST_F(Presenter, ColoursFollowThePcAttribute) {
 
 // In a real terminal (tmux), the demo program on the host console.
 std::string DemoProgram() { return std::string(ZORVANE_BINARY_DIR) + "/tests/console_demo"; }
+
+// With a pipe on both sides: the keys are the piped bytes and the screen is a
+// plain transcript; the end of the keys ends the program with a message.
+struct PipedRun {
+  std::string output;
+  int status = -1;
+};
+
+PipedRun RunDemoPiped(const std::string& keys_file) {
+  const std::string command = "'" + DemoProgram() + "' < '" + keys_file + "'";
+  PipedRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class HostConsolePiped : public ::testing::Test {
+ protected:
+  std::string WriteKeys(const std::string& bytes) {
+    FILE* file = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path_;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  std::string path_ = ::testing::TempDir() + "console_demo_keys_" + std::to_string(getpid());
+};
+
+TEST_F(HostConsolePiped, WritesAPlainTranscriptOfTheDialogue) {
+  const PipedRun run = RunDemoPiped(WriteKeys(std::string("x\r\n\0\x23", 5) + "Bobx\bz\n"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "Zorvane Console Demo\n"
+            "Bright red and blue\n"
+            "Key? \u2219 Key 78\n"
+            "Key? \u2219 Key 0D\n"
+            "Key? \u2219 Key 00 23\n"
+            "Name \u2219 Bobz\n"
+            "Hello, Bobz.\n");
+}
+
+TEST_F(HostConsolePiped, EndOfTheKeysEndsTheProgramWithAMessage) {
+  const PipedRun run = RunDemoPiped(WriteKeys("x\n"));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("Key? \u2219\nInput ended while waiting for a key.\n"), std::string::npos) << run.output;
+}
 
 TEST(HostConsoleInTmux, ShowsColoursGlyphsAndKeysThenRestoresTheTerminal) {
   if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
