@@ -1,0 +1,61 @@
+// The reroll's work: every player, fort, corporation, item, market, mail,
+// time-log and message-base record of the game cleared in place.
+//
+// Each file must exist already (nothing is created here); the first one that
+// cannot be opened stops the reroll with a line that sends the SysOp to
+// ZrvScan. Files are reset one at a time in a fixed order, so a reroll
+// stopped part-way leaves the earlier files reset and the later ones as they
+// were. All output goes through the door, so a caller on line sees it too.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "gamedata/game_files.h"
+
+namespace door {
+class Door;
+}
+
+namespace reroll {
+
+// What a step writes into its slots.
+enum class ResetWork : std::uint8_t {
+  Blank,     // a record of zero bytes into every slot
+  Env,       // the values of a new game's Env.Dat
+  MsgBases,  // each base freed, its first text emptied, its message file deleted
+};
+
+struct ResetStep {
+  std::string_view file_name;
+  std::string_view other_name;  // tried when file_name cannot be opened; "" = none
+  gamedata::GameDirectory directory = gamedata::GameDirectory::Data;
+  std::size_t record_size = 0;
+  std::uint32_t last_slot = 0;  // slots 1 to last_slot are written
+  std::string_view shown_name;  // named when the file cannot be opened
+  ResetWork work = ResetWork::Blank;
+};
+
+// The files in the order they are reset.
+inline constexpr std::array<ResetStep, 9> kResetSteps{{
+    {"Users.Dat", "", gamedata::GameDirectory::Data, 601, 100, "Users.Dat", ResetWork::Blank},
+    {"Forts.Dat", "Bases.Dat", gamedata::GameDirectory::Data, 1779, 100, "Forts.Dat",
+     ResetWork::Blank},
+    {"Env.Dat", "", gamedata::GameDirectory::Data, 6, 21, "Env.Dat", ResetWork::Env},
+    {"Trading.Dat", "", gamedata::GameDirectory::Data, 502, 50, "Trading.Dat", ResetWork::Blank},
+    {"MsgBases.Dat", "", gamedata::GameDirectory::Data, 164, 20, "MsgBases.Dat",
+     ResetWork::MsgBases},
+    {"Corps.Dat", "", gamedata::GameDirectory::Data, 1151, 50, "Corps.Dat", ResetWork::Blank},
+    {"Items.Dat", "", gamedata::GameDirectory::Data, 75, 200, "Items.Dat", ResetWork::Blank},
+    {"Time.Log", "", gamedata::GameDirectory::Log, 83, 400, "Time.Log", ResetWork::Blank},
+    {"EMail.Mes", "", gamedata::GameDirectory::Message, 2380, 100, "EMail.Mes", ResetWork::Blank},
+}};
+
+// Resets every file under the directories of the door's loaded GameConfig
+// and ends the program: status 0 after "Game Reroll Complete." or after the
+// report of a missing file; a failing file operation leaves as pc::IoError.
+[[noreturn]] void ResetGameData(door::Door& door);
+
+}  // namespace reroll

@@ -1,0 +1,103 @@
+#include "reroll/reroll_program.h"
+
+#include <string>
+
+#include "door/door.h"
+#include "door/key_input.h"
+#include "door/output.h"
+#include "gamedata/game_config.h"
+#include "gamedata/player_record.h"
+#include "pc/serial_machine.h"
+#include "reroll/game_data_reset.h"
+
+namespace reroll {
+namespace {
+
+constexpr int kConfigMissingColour = 12;  // light red, local console
+constexpr int kEndColour = 15;
+constexpr std::uint8_t kWarningColour = 41;
+constexpr std::uint8_t kNoticeColour = 31;
+constexpr std::uint8_t kQuestionColour = 44;
+constexpr std::uint8_t kPromptDotColour = 42;
+constexpr std::uint8_t kAnswerColour = 47;
+constexpr std::uint8_t kPasswordColour = 32;
+constexpr std::string_view kPromptDot = "\xF9 ";
+
+enum class Answer { kNo, kYes };
+
+// Waits for Enter, "N" or "Y" (either case); every other key is ignored
+// without echo.
+Answer ReadAnswer(door::KeyInput& input) {
+  for (;;) {
+    std::uint8_t key = input.GetKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (key == '\r' || key == 'N') return Answer::kNo;
+    if (key == 'Y') return Answer::kYes;
+  }
+}
+
+// ZORVANE.CFG could not be opened: say so, then the I/O error report of a
+// second, checked open.
+[[noreturn]] void ConfigMissing(pc::Dos& dos, pc::Console& console,
+                                const gamedata::GameConfigFile& config_file) {
+  console.SetTextColor(kConfigMissingColour);
+  console.WriteLine();
+  console.WriteLine("Please load Config.Exe and configure this system.");
+  console.SetTextColor(kEndColour);
+  pc::DosFile file(dos);
+  const std::string name(gamedata::kGameConfigFileName);
+  const pc::DosError error = file.OpenExisting(name);
+  if (error != pc::DosError::kNone) {
+    throw pc::IoError(error, name, dos.Resolve(name).path.string());
+  }
+  throw config_file.OpenFailure();  // it appeared in between: report the first failure
+}
+
+}  // namespace
+
+int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
+  pc::SerialMachine serial;
+  gamedata::GameConfigFile config_file(dos);
+  gamedata::PlayerOnLine player(dos);
+  door::Door door({console, clock, dos, serial}, config_file.Config(), player);
+  door::DoorOutput& output = door.Output();
+
+  door.Screen().ScreenInit();
+  door.flags.AnsiOn = false;
+  door.flags.LocalOnly = true;
+  door.flags.LocalSilent = false;
+
+  if (!config_file.LoadGameConfig()) ConfigMissing(dos, console, config_file);
+  const char graphics_mode = config_file.Config().Get(gamedata::GameConfig::kGraphicsMode);
+  if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
+
+  output.DoorNewLine();
+  output.DoorWriteLine(output.ColorSeq(kWarningColour) + "WARNING!");
+  console.WriteLine();
+  output.DoorWriteLine(output.ColorSeq(kNoticeColour) +
+                       "This external program will completely clear ALL existing character");
+  output.DoorWriteLine("and message information!");
+  output.DoorNewLine();
+  output.DoorWrite(output.ColorSeq(kQuestionColour) + "Do you still wish to run this program? " +
+                   output.ColorSeq(kPromptDotColour) + std::string(kPromptDot) +
+                   output.ColorSeq(kAnswerColour));
+
+  if (ReadAnswer(door.Input()) == Answer::kNo) {
+    output.DoorWriteLine("No");
+    door.EndProgram();
+  }
+  output.DoorWriteLine("Yes");
+  output.DoorNewLine();
+  output.DoorWrite(output.ColorSeq(kPasswordColour) + "Enter in SysOp Password " +
+                   output.ColorSeq(kPromptDotColour) + std::string(kPromptDot));
+  std::string password = door.Input().ReadMasked();
+  if (password.size() > kPasswordLimit) password.resize(kPasswordLimit);
+
+  const std::string sysop_password = config_file.Config().Get(gamedata::GameConfig::kSysOpPassword);
+  if (door::UpperText(password) == door::UpperText(sysop_password)) ResetGameData(door);
+
+  output.DoorNewLine();
+  door.EndProgram();
+}
+
+}  // namespace reroll

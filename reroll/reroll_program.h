@@ -1,0 +1,25 @@
+// reroll: starts the game over, keeping its configuration.
+//
+// After a warning, a Yes/No question and the SysOp password (compared
+// without regard to letter case) it hands over to ResetGameData. It is built
+// on the door runtime in local mode: nothing goes to or comes from the line,
+// and the key wait has no time-out, while the SysOp's Alt keys stay live.
+#pragma once
+
+#include <string_view>
+
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+
+namespace reroll {
+
+// The longest password that is compared; a longer entry is cut to it.
+inline constexpr std::size_t kPasswordLimit = 80;
+
+// The whole run. Every orderly end (a "No", a wrong password, a missing
+// file, the completed reroll) leaves as pc::ProgramEnd(0); an I/O failure as
+// pc::IoError (main's program runner turns both into their statuses).
+int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock);
+
+}  // namespace reroll
