@@ -24,8 +24,6 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kAvatarPrefix = 0x16;
 constexpr std::uint8_t kRepeatPrefix = 0x19;
 constexpr std::uint8_t kEsc = 0x1B;
-// Bytes from here up are always drawn in the ground state.
-constexpr std::uint8_t kFirstText = 0x1D;
 
 constexpr int kToneFrequencyHz = 500;
 constexpr int kToneMs = 50;
@@ -36,6 +34,8 @@ constexpr int kTabWidth = 8;
 // "The state stays as the action left it."
 constexpr auto kKeep = static_cast<InterpState>(0xFF);
 constexpr int kStateCount = 9;
+
+constexpr bool IsDigit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
 constexpr std::uint8_t SwapHalves(std::uint8_t attr) {
   return static_cast<std::uint8_t>(attr << 4 | attr >> 4);
@@ -57,6 +57,9 @@ struct AnsiScreen::Dispatch {
 
 struct AnsiScreen::StateTables {
   std::array<std::array<Dispatch, 256>, kStateCount> by_state{};
+  // Bytes a state simply draws as glyphs, staying where it is: the text fast
+  // path takes runs of them.
+  std::array<GlyphSet, kStateCount> glyphs{};
   std::array<Action, 256> final_byte{};  // ESC [ … final
   std::array<Dispatch, 9> avatar{};      // 16h command, 01h-08h
 };
@@ -148,6 +151,14 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
   fill(kLocateColumn, {kLocateColumnRows});
   fill(kRepeatCount, {kRepeatCountRows});
 
+  for (int state = 0; state < kStateCount; ++state) {
+    for (int b = 0; b < 256; ++b) {
+      const Dispatch& step = tables.by_state[state][b];
+      const bool teletype = b == kBel || b == kBs || b == kLf || b == kCr;
+      tables.glyphs[state][b] = step.action == &S::Draw && step.next == kKeep && !teletype;
+    }
+  }
+
   tables.final_byte.fill(&S::Ignore);
   for (const auto& [final, action] : kFinals) tables.final_byte[static_cast<std::uint8_t>(final)] = action;
   std::copy(std::begin(kAvatarCommands), std::end(kAvatarCommands), tables.avatar.begin());
@@ -236,8 +247,12 @@ void AnsiScreen::ScreenPutChar(std::uint8_t ch) {
 void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    if (state_ == kGround && bytes[i] >= kFirstText) {
-      i += DrawTextRun(bytes.subspan(i));
+    const GlyphSet& glyphs = kTables.glyphs[static_cast<int>(state_)];
+    if (glyphs[bytes[i]]) {
+      i += DrawGlyphRun(bytes.subspan(i), glyphs);
+    } else if (state_ == kParameters && IsDigit(bytes[i])) {
+      do AddDigit(bytes[i++]);
+      while (i < bytes.size() && IsDigit(bytes[i]));
     } else {
       ScreenPutChar(bytes[i++]);
     }
@@ -286,23 +301,23 @@ void AnsiScreen::ScreenRawChar(std::uint8_t ch) {
   model_.SetCursor(col, row);
 }
 
-// The same as ScreenRawChar for each byte of a run of 1Dh-FFh, with the cells
+// The same as ScreenRawChar for each byte of a run of glyphs, with the cells
 // stored a row segment at a time and the cursor stored once.
-std::size_t AnsiScreen::DrawTextRun(std::span<const std::uint8_t> bytes) {
+std::size_t AnsiScreen::DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs) {
   const pc::TextWindow& window = model_.Window();
   const std::uint8_t attr = Attr();
   auto& video = model_.Video();
   int col = model_.CursorColumn();
   int row = model_.CursorRow();
   std::size_t used = 0;
-  while (used < bytes.size() && bytes[used] >= kFirstText) {
+  while (used < bytes.size() && glyphs[bytes[used]]) {
     const std::size_t room = static_cast<std::size_t>(std::max(1, window.right - col + 1));
     const std::size_t limit = std::min(room, bytes.size() - used);
     std::uint8_t* cell = &video[pc::ScreenModel::Offset(col, row)];
     std::size_t n = 0;
     for (; n < limit; ++n) {
       const std::uint8_t ch = bytes[used + n];
-      if (ch < kFirstText) break;
+      if (!glyphs[ch]) break;
       cell[2 * n] = ch;
       cell[2 * n + 1] = attr;
     }

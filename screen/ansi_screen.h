@@ -45,8 +45,8 @@ class AnsiScreen {
   void ScreenInit();
   // Feeds one byte to the interpreter.
   void ScreenPutChar(std::uint8_t ch);
-  // Feeds many bytes; the same as ScreenPutChar for each, but plain text in
-  // the ground state is drawn in one tight loop.
+  // Feeds many bytes; the same as ScreenPutChar for each, but runs of plain
+  // glyphs and of parameter digits are taken in tight loops.
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes);
   // Draws one byte with teletype rules (BEL, BS, CR, LF act), no escapes.
@@ -75,8 +75,9 @@ class AnsiScreen {
   // The first parameter as a count: 0 (or absent) means 1.
   int CountParameter() const { return parameters_[0] == 0 ? 1 : parameters_[0]; }
   void LineFeed(int& row);
-  // Draws a run of plain text from the ground state; returns bytes used.
-  std::size_t DrawTextRun(std::span<const std::uint8_t> bytes);
+  using GlyphSet = std::array<bool, 256>;
+  // Draws the run of glyphs at the start of bytes; returns bytes used.
+  std::size_t DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs);
 
   // Actions of the state tables.
   void Ignore(std::uint8_t ch);
