@@ -55,7 +55,13 @@ void ScreenModel::SetForeground(int colour) {
 }
 
 void ScreenModel::FillRow(int row, int from_col, int to_col, std::uint8_t attr) {
-  for (int col = from_col; col <= to_col; ++col) PutCell(col, row, kBlank, attr);
+  from_col = ClampColumn(from_col);
+  to_col = ClampColumn(to_col);
+  std::uint8_t* cell = &video_[Offset(from_col, row)];
+  for (int col = from_col; col <= to_col; ++col, cell += 2) {
+    cell[0] = kBlank;
+    cell[1] = attr;
+  }
 }
 
 void ScreenModel::CopyRow(int from_row, int to_row, int left, int right) {
