@@ -1,10 +1,36 @@
 // The caller's serial line: through the FOSSIL driver or the door's own
 // interrupt-driven routines for an 8250 UART, and the return to the BBS.
+//
+// The internal routines take the COM port over from the BBS: they save the
+// UART's interrupt enable and line control registers, the interrupt
+// controller's mask and the IRQ's vector, hook ComReceiveInterrupt, and put
+// all four back in ReturnToBbs. The handler runs on the machine's interrupt
+// delivery thread, beside the main flow; it fills a 2049-slot ring whose byte
+// count is the one item both sides change (one indivisible increment or
+// decrement each). XOFF from the caller holds output until the next byte of
+// any kind; XON and XOFF never enter the ring.
+//
+// Departures from the DOS routines:
+//   - the waits for CTS and for the transmitter are bounded (WaitBound(), a
+//     few seconds); when one runs out the byte is dropped and the line is
+//     treated as gone: every later SendByte returns at once and
+//     CarrierPresent says no, so the key wait ends the visit as on a
+//     carrier loss;
+//   - with the ring full the handler still reads the receive register and
+//     drops the byte, so the UART keeps raising interrupts for later bytes;
+//   - ReadByte with nothing waiting returns 0 and leaves the ring alone;
+//   - OpenComPort with a port outside 1-4 takes nothing over and returns
+//     false;
+//   - ReceiveEventFd() lets an idle wait sleep until a byte arrives.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+
+#include "fossil/fossil.h"
+#include "pc/interrupts.h"
 
 namespace door {
 
@@ -12,8 +38,23 @@ class Door;
 
 class SerialLine {
  public:
+  static constexpr std::uint16_t kRxLastSlot = 2048;             // slots 0-2048
+  static constexpr std::uint16_t kRxCapacity = 2048;             // bytes that can wait
+  static constexpr std::uint8_t kXon = 0x11;
+  static constexpr std::uint8_t kXoff = 0x13;
+  static constexpr std::int16_t kFossilCommType = 2;
+  static constexpr int kCarrierReadings = 500;
+  static constexpr int kDtrDropMs = 1000;
+  static constexpr int kHayesCharWaitMs = 58;
+  static constexpr int kHayesCommandWaitMs = 445;
+  static constexpr std::chrono::milliseconds kDefaultWaitBound{3000};
+
   explicit SerialLine(Door& door);
+  // Gives a port still taken over back (registers and vector) without a word
+  // on the line, so the interrupt routine never outlives this object.
   ~SerialLine();
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
 
   void CheckFossil();
   void LineStartup();
@@ -26,12 +67,70 @@ class SerialLine {
   bool CarrierPresent();
   void ReturnToBbs();
 
-  // (State of the internal routines: PortOpen, PortNumber, PortBase, PortIrq,
-  // RxBuffer[2049], RxHead, RxTail, RxCount (atomic), RxOverflow, XoffHeld,
-  // SavedVector, SavedLineControl, SavedPicMask, SavedIntEnable.)
+  // Readable (an eventfd) once a byte has been stored in the ring since the
+  // last ByteWaiting() that said no; so: ask ByteWaiting() first, and poll
+  // this only when it said no. -1 on the FOSSIL path, where the driver gives
+  // no notice: poll there with a short timeout.
+  int ReceiveEventFd() const;
+
+  // The bound of the CTS and transmitter waits of SendByte.
+  std::chrono::milliseconds WaitBound() const { return wait_bound_; }
+  void SetWaitBound(std::chrono::milliseconds bound) { wait_bound_ = bound; }
+  // A bounded wait ran out: the line is treated as gone.
+  bool LineGone() const { return line_gone_; }
+
+  fossil::Fossil& Fossil() { return fossil_; }
+
+  // State of the internal routines, for inspection.
+  bool PortOpen() const { return port_open_; }
+  std::uint16_t PortNumber() const { return port_number_; }
+  std::uint16_t PortBase() const { return port_base_; }
+  std::uint16_t PortIrq() const { return port_irq_; }
+  std::uint16_t RxHead() const { return rx_head_.load(std::memory_order_acquire); }
+  std::uint16_t RxTail() const { return rx_tail_; }
+  std::uint16_t RxCount() const { return rx_count_.load(std::memory_order_acquire); }
+  bool RxOverflow() const { return rx_overflow_.load(std::memory_order_acquire); }
+  bool XoffHeld() const { return xoff_held_.load(std::memory_order_acquire); }
+  pc::FarAddress SavedVector() const { return saved_vector_; }
+  std::uint8_t SavedLineControl() const { return saved_line_control_; }
+  std::uint8_t SavedPicMask() const { return saved_pic_mask_; }
+  std::uint8_t SavedIntEnable() const { return saved_int_enable_; }
 
  private:
+  std::uint16_t Register(std::uint16_t offset) const {
+    return static_cast<std::uint16_t>(port_base_ + offset);
+  }
+  std::uint8_t Vector() const;
+  // Puts the saved registers and vector back and unhooks the handler.
+  void RestorePort();
+  void HayesHangUp();
+  void SignalReceived();
+  void DrainReceivedSignal();
+
   Door& door_;
+  fossil::Fossil fossil_;
+  std::chrono::milliseconds wait_bound_ = kDefaultWaitBound;
+  bool line_gone_ = false;
+  int receive_event_fd_ = -1;
+
+  bool port_open_ = false;
+  std::uint16_t port_number_ = 0;
+  std::uint16_t port_base_ = 0;
+  std::uint16_t port_irq_ = 0;
+  std::array<std::uint8_t, kRxLastSlot + 1> rx_buffer_{};
+  // Written by the handler alone (rx_head_) or ReadByte alone (rx_tail_);
+  // the handler's items are atomic because tests and the main flow look at
+  // them while it runs.
+  std::atomic<std::uint16_t> rx_head_{0};
+  std::uint16_t rx_tail_ = 0;
+  std::atomic<std::uint16_t> rx_count_{0};
+  std::atomic<bool> rx_overflow_{false};
+  std::atomic<bool> xoff_held_{false};
+  pc::FarAddress saved_vector_{};
+  pc::FarAddress handler_address_{};
+  std::uint8_t saved_line_control_ = 0;
+  std::uint8_t saved_pic_mask_ = 0;
+  std::uint8_t saved_int_enable_ = 0;
 };
 
 }  // namespace door

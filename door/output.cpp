@@ -1,0 +1,110 @@
+#include "door/output.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "door/door.h"
+#include "door/serial_line.h"
+
+namespace door {
+namespace {
+
+constexpr char kNoColourMode = 'N';
+constexpr std::uint8_t kNul = 0x00;
+constexpr std::uint8_t kBlank = 0x20;
+constexpr std::size_t kUpperTextLimit = 80;
+
+// 16h 01h: the AVATAR command that sets the attribute.
+constexpr char kAvatarCommand = 0x16;
+constexpr char kAvatarSetAttr = 0x01;
+
+struct ColourRow {
+  std::uint8_t code;
+  std::string_view ansi;   // always 10 bytes
+  std::uint8_t avatar;     // PC text attribute
+};
+
+constexpr std::array<ColourRow, 16> kColourTable{{
+    {30, "\x1b[0;30;40m", 0x00},  // black
+    {31, "\x1b[0;31;40m", 0x04},  // red
+    {32, "\x1b[0;32;40m", 0x02},  // green
+    {33, "\x1b[0;33;40m", 0x06},  // brown
+    {34, "\x1b[0;34;40m", 0x01},  // blue
+    {35, "\x1b[0;35;40m", 0x05},  // magenta
+    {36, "\x1b[0;36;40m", 0x03},  // cyan
+    {37, "\x1b[0;37;40m", 0x07},  // light grey
+    {40, "\x1b[1;30;40m", 0x08},  // dark grey
+    {41, "\x1b[1;31;40m", 0x0C},  // light red
+    {42, "\x1b[1;32;40m", 0x0A},  // light green
+    {43, "\x1b[1;33;40m", 0x0E},  // yellow
+    {44, "\x1b[1;34;40m", 0x09},  // light blue
+    {45, "\x1b[1;35;40m", 0x0D},  // light magenta
+    {46, "\x1b[1;36;40m", 0x0B},  // light cyan
+    {47, "\x1b[1;37;40m", 0x0F},  // white
+}};
+
+const ColourRow* FindColour(std::uint8_t code) {
+  const auto row = std::find_if(kColourTable.begin(), kColourTable.end(),
+                                [code](const ColourRow& r) { return r.code == code; });
+  return row == kColourTable.end() ? nullptr : &*row;
+}
+
+}  // namespace
+
+std::string DoorOutput::ColorSeq(std::uint8_t colour_code) {
+  DoorFlags& flags = door_.flags;
+  if (door_.Config().Get(gamedata::GameConfig::kGraphicsMode) == kNoColourMode) {
+    flags.AnsiOn = false;
+    flags.AvatarOn = false;
+  }
+  if (!flags.AnsiOn) return {};
+  const ColourRow* row = FindColour(colour_code);
+  if (row == nullptr) return {};
+  if (!flags.AvatarOn) return std::string(row->ansi);
+  return {kAvatarCommand, kAvatarSetAttr, static_cast<char>(row->avatar)};
+}
+
+void DoorOutput::DoorWrite(std::string_view text) {
+  std::array<std::uint8_t, kMaxTextLength> copy;
+  const std::size_t length = std::min(text.size(), kMaxTextLength);
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, copy.begin());
+  const std::span<std::uint8_t> bytes(copy.data(), length);
+
+  const DoorFlags& flags = door_.flags;
+  if (!flags.AnsiOn) door_.SetLocalColor(kPlainLocalColour);
+
+  if (flags.LocalOnly) {
+    if (flags.LocalSilent) return;
+    std::replace(bytes.begin(), bytes.end(), kNul, kBlank);
+    door_.Screen().Write(bytes);
+    return;
+  }
+  // A caller is on line: one byte at a time, the line first, so a send held
+  // by flow control holds the local screen back too.
+  for (const std::uint8_t ch : bytes) {
+    door_.Line().SendByte(ch);
+    if (!flags.LocalSilent) door_.Screen().ScreenPutChar(ch == kNul ? kBlank : ch);
+  }
+}
+
+void DoorOutput::DoorWriteLine(std::string_view text) {
+  DoorWrite(text);
+  DoorWrite("\r\n");
+}
+
+void DoorOutput::DoorNewLine() { DoorWrite("\n\r"); }
+
+void DoorOutput::DoorClearScreen() { DoorWrite("\x1b[2J"); }
+
+std::string NumText(std::int32_t value) { return std::to_string(value); }
+
+std::string UpperText(std::string_view text) {
+  std::string upper(text.substr(0, kUpperTextLimit));
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace door
