@@ -79,4 +79,11 @@ std::string RenderDump(std::string_view bytes) {
   return DumpScreen(model);
 }
 
+void ShowOn(pc::Console& console, std::string_view bytes) {
+  screen::AnsiScreen interp(console.Screen(), console, console.GetClock());
+  interp.ScreenInit();
+  interp.Write(bytes);
+  console.Flush();
+}
+
 }  // namespace ansiview

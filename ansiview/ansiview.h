@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/console.h"
 #include "pc/screen_model.h"
 
 namespace ansiview {
@@ -42,7 +43,8 @@ std::string DumpScreen(const pc::ScreenModel& model);
 // sound and no waits, and returns its dump.
 std::string RenderDump(std::string_view bytes);
 
-// The program: exit status 0, 1 when a file cannot be read, 2 for usage.
-int Run(const std::vector<std::string>& args);
+// Draws the bytes through the interpreter on the console's screen, with its
+// speaker and clock (the 07h tone sounds and waits as for a caller).
+void ShowOn(pc::Console& console, std::string_view bytes);
 
 }  // namespace ansiview

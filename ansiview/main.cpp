@@ -1,5 +1,6 @@
 // ansiview [--dump] [--all] [FILE...]: shows ANSI/AVATAR art through the
-// local interpreter (standard input when no file is named).
+// local interpreter on the local console (standard input when no file is
+// named); the picture stays on the terminal when the program ends.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "ansiview/ansiview.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/program.h"
 
 namespace {
 
@@ -49,6 +53,14 @@ int main(int argc, char** argv) {
     }
     stream += ansiview::ArtBody(bytes, options->stop_at_sub);
   }
-  std::cout << ansiview::RenderDump(stream);
-  return 0;
+  if (options->dump) {
+    std::cout << ansiview::RenderDump(stream);
+    return 0;
+  }
+  pc::SystemClock clock;
+  const auto console = pc::Console::ForHost(clock);
+  return pc::RunProgram(*console, [&] {
+    ansiview::ShowOn(*console, stream);
+    return 0;
+  });
 }

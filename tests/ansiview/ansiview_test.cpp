@@ -3,6 +3,8 @@
 //     build/.../ansiview/ansiview --dump "$f" > tests/ansiview/golden/$(basename "$f" .ans).dump; done
 // and look at the glyph rows before committing them.
 #include "ansiview/ansiview.h"
+#include "pc/clock.h"
+#include "pc/console.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,17 @@ TEST(AnsiviewArgs, ArtBodyStopsAtFirstSub) {
   EXPECT_EQ(ArtBody("AB\x1a" "SAUCE00\x1a", true), "AB");
   EXPECT_EQ(ArtBody("AB\x1a" "C", false), "AB\x1a" "C");
   EXPECT_EQ(ArtBody("ABC", true), "ABC");
+}
+
+TEST(AnsiviewShow, DrawsThroughInterpreterOnConsole) {
+  pc::ManualClock clock;
+  const auto console = pc::Console::ForTest("", clock);
+  ShowOn(*console, "\x1b[1;31mHello\x07\r\n\x19-\x03");
+  EXPECT_EQ(console->Screen().CharAt(0, 0), 'H');
+  EXPECT_EQ(console->Screen().AttrAt(0, 0), 0x0C);
+  EXPECT_EQ(console->Screen().CharAt(2, 1), '-');
+  EXPECT_EQ(clock.SleptMs(), 100);  // the tone and its silence
+  EXPECT_NE(console->Transcript().find("Hello"), std::string::npos);
 }
 
 TEST(AnsiviewProgram, DumpsFileStoppingAtSaucePipedInput) {
