@@ -1,14 +1,75 @@
 // The SysOp's live controls while the door waits for a key: the hot keys,
 // chat, the help screen, the player screens, the system report and the
 // online SysOp functions. All but the chat show on the local console only.
+//
+// The hot keys are one table (scan code, command, the guard that must hold
+// when the key reaches HotKeyDispatch from a key wait, and the guard that
+// must hold inside chat); a key whose guard fails, or that is not in the
+// table, does nothing.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "door/door.h"
 
 namespace door {
 
-class Door;
+enum class HotKeyCommand : std::uint8_t {
+  kHelp,
+  kHangUp,
+  kPlayerStats,
+  kMiscItems,
+  kPersonalStats,
+  kSystemReport,
+  kSysOpFunctions,
+  kChat,  // enter chat from a key wait, leave it inside chat
+  kSysOpAccess,
+  kPager,
+  kAddTime,
+  kSubtractTime,
+  kAnsi,
+};
+
+enum class HotKeyGuard : std::uint8_t {
+  kNone,
+  kPlayerCheck,         // PlayerSlot > 0 and the name check
+  kSysOpAccessAndName,  // SysOpAccess of the record and the name check
+  kNameCheck,           // PlayerName equals CurrentPlayerName
+  kCallerOnLine,        // LocalOnly false
+  kTimeKeysAndPlayer,   // TimeKeysOn exactly "Yes" and the player check
+  kNever,               // not a command here
+};
+
+struct HotKey {
+  std::uint8_t scan_code = 0;
+  HotKeyCommand command = HotKeyCommand::kHelp;
+  HotKeyGuard dispatch_guard = HotKeyGuard::kNone;
+  HotKeyGuard chat_guard = HotKeyGuard::kNone;
+};
+
+// Month names of the SysOp's screens, January first.
+inline constexpr std::array<std::string_view, 12> kMonthNames{
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Every hot key, in the order of the help screen.
+std::span<const HotKey> HotKeyTable();
+// The row of a scan code; nullptr when the key is not a hot key.
+const HotKey* FindHotKey(std::uint8_t scan_code);
+
+// The number typed at "New Calls Left Today": decimal digits with an
+// optional sign after leading blanks, fitting a 16-bit signed value;
+// anything else gives 0.
+std::int16_t CallsLeftFromText(std::string_view text);
 
 class SysOpControls {
  public:
+  // How long an idle chat blocks before it looks at the carrier again.
+  static constexpr int kChatIdleWaitMs = 100;
+
   explicit SysOpControls(Door& door) : door_(door) {}
 
   void HotKeyDispatch();
@@ -22,7 +83,37 @@ class SysOpControls {
   void OnlineSysOpFunctions();
 
  private:
+  enum class Context : std::uint8_t { kKeyWait, kChat };
+
+  bool NameCheck() const;
+  bool PlayerCheck() const;
+  bool GuardHolds(HotKeyGuard guard) const;
+  // Carries out a command; true when it asks the chat to end (Alt-C in chat).
+  bool RunCommand(HotKeyCommand command, Context context);
+  void ToggleSysOpAccess();
+  void TogglePager();
+  void AddFiveMinutes();
+  void SubtractFiveMinutes();
+  void ToggleAnsi();
+  [[noreturn]] void HangUp();
+
+  // A chat character from one side, echoed to both sides.
+  void EchoChatChar(std::uint8_t ch, std::uint8_t colour_code);
+  // The SysOp functions' exit that goes back to the caller.
+  void RestoreCallerFlags();
+  void ContinueToCaller();
+  void DrawSysOpMenu();
+  void ChangeCallsLeft();
+  [[noreturn]] void ParkInEternalLimbo();
+
+  // Local console output in a PC text colour.
+  void Local(int colour, std::string_view text);
+  void LocalLine(int colour, std::string_view text);
+
   Door& door_;
+  // The caller's door flags while the online SysOp functions hold the line
+  // for the local console; a hang-up from inside them gives them back first.
+  std::optional<DoorFlags> caller_flags_;
 };
 
 }  // namespace door

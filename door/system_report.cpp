@@ -1,0 +1,61 @@
+// The system report (Alt-R): activity since the SysOp's last local logon and
+// the date and time, on the local console only, from what the door holds in
+// memory.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "door/output.h"
+#include "door/sysop_controls.h"
+
+namespace door {
+
+namespace {
+
+// By DOS day of the week, 0 = Sunday.
+constexpr std::array<std::string_view, 7> kDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// A name from a table, or nothing for a value the clock should never give.
+template <std::size_t N>
+std::string_view NameOf(const std::array<std::string_view, N>& names, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < N ? names[static_cast<std::size_t>(index)]
+                                                            : std::string_view{};
+}
+
+// "12:05 Am" style: 0:xx is 12 Am, 12:xx is 12 Pm.
+std::string ClockText(int hour, int minute) {
+  const std::string_view suffix = hour <= 11 ? "Am" : "Pm";
+  if (hour >= 13) hour -= 12;
+  if (hour == 0) hour = 12;
+  const std::string minute_text = minute <= 9 ? "0" + NumText(minute) : NumText(minute);
+  return NumText(hour) + ":" + minute_text + " " + std::string(suffix);
+}
+
+}  // namespace
+
+void SysOpControls::ShowSystemReport() {
+  pc::Console& console = door_.Console();
+  const ActivityCounts& counts = door_.activity;
+  const auto row = [&](std::string_view label, const std::string& value) {
+    Local(1, label);
+    LocalLine(11, value);
+  };
+
+  console.ClearScreen();
+  const pc::DateTime now = door_.Clock().Now();
+  const std::string date_time = std::string(NameOf(kDayNames, now.day_of_week)) + " " +
+                                std::string(NameOf(kMonthNames, now.month - 1)) + " " +
+                                NumText(now.day) + " " + NumText(now.year) + " at " +
+                                ClockText(now.hour, now.minute);
+
+  LocalLine(1, "System Report (Since Last Local Logon)");
+  console.WriteLine();
+  row("Current Player    - ", door_.Player().CurrentPlayerName());
+  row("Total Calls       - ", NumText(counts.TotalCalls));
+  row("New Posts         - ", NumText(counts.NewPosts));
+  row("New Players       - ", NumText(counts.NewPlayers));
+  row("New Calls         - ", NumText(counts.NewCalls));
+  row("Current Time/Date - ", date_time);
+}
+
+}  // namespace door
