@@ -1,0 +1,198 @@
+#include "scan/scan_program.h"
+
+#include <string>
+
+#include "door/output.h"
+#include "door/serial_line.h"
+#include "gamedata/game_config.h"
+#include "gamedata/game_files.h"
+#include "gamedata/player_record.h"
+#include "gamedata/record_file.h"
+#include "gamedata/records.h"
+#include "pc/io_error.h"
+
+namespace scan {
+namespace {
+
+using gamedata::GameConfig;
+using gamedata::GameDirectory;
+
+constexpr std::size_t kLabelLimit = 80;
+constexpr std::uint32_t kMessageBaseCount = 20;
+constexpr char kBackspace = 0x08;
+constexpr int kEndColour = 15;
+
+// The checks, in the order in which they run.
+constexpr std::array<ScanCheck, 9> kScanChecks{{
+    {"Users File", "Users.Dat", "", GameDirectory::Data, gamedata::PlayerRecord::kSize,
+     "Users File", "USERS.DAT"},
+    // Bases.Dat is the fort file's other name; a missing fort file is
+    // created under it.
+    {"Forts File", "Forts.Dat", "Bases.Dat", GameDirectory::Data, gamedata::FortRecord::kSize,
+     "Forts File", "FORTS.DAT"},
+    {"Environment File", "Env.Dat", "", GameDirectory::Data, gamedata::EnvRecord::kSize,
+     "Environments File", "ENV.DAT"},
+    {"Market/Trading File", "TRADING.DAT", "", GameDirectory::Data,
+     gamedata::TradingRecord::kSize, "Market/Trading File", "TRADING.DAT"},
+    {"Items File", "ITEMS.DAT", "", GameDirectory::Data, gamedata::ItemRecord::kSize,
+     "Items File", "ITEMS.DAT"},
+    {"Corporations File", "CORPS.DAT", "", GameDirectory::Data, gamedata::CorpRecord::kSize,
+     "Corporations File", "CORPS.DAT"},
+    {"Message Base Files", "MSGBASES.DAT", "", GameDirectory::Data,
+     gamedata::MsgBaseRecord::kSize, "Message Base File", "MSGBASES.DAT",
+     ScanRule::kThenMessageBases},
+    {"Time Log File", "TIME.LOG", "", GameDirectory::Log, gamedata::TimeLogRecord::kSize,
+     "Time Log File", "TIME.LOG", ScanRule::kWhenTimeLogOn},
+    {"EMail File", "EMAIL.MES", "", GameDirectory::Message, gamedata::MessageRecord::kSize,
+     "EMail File", "EMAIL.MES"},
+}};
+constexpr std::string_view kAreaRequestName = "EMAIL.MES";
+
+class Scanner {
+ public:
+  explicit Scanner(door::Door& door) : door_(door), output_(door.Output()) {}
+
+  void ScanFiles();
+
+ private:
+  void ShowScanning(std::string_view label);
+  void ShowFound();
+  void ShowCreating(std::string_view label);
+  // One row: look, report, create when missing.
+  void Check(const ScanCheck& check);
+  // Creates a missing file under the path it was looked for.
+  void Recreate(std::string_view create_label, std::string_view request_name,
+                const std::string& path);
+  void CheckMessageBases(gamedata::RecordFile& msg_bases);
+  std::string Directory(GameDirectory directory) const {
+    return gamedata::DirectoryPath(door_.Config(), directory);
+  }
+
+  door::Door& door_;
+  door::DoorOutput& output_;
+};
+
+void Scanner::ShowScanning(std::string_view label) {
+  output_.DoorWrite(output_.ColorSeq(32) + "Scanning for " + output_.ColorSeq(42) +
+                    std::string(label.substr(0, kLabelLimit)) + output_.ColorSeq(32) + "...");
+  door_.Console().Delay(kScanningPauseMs);
+}
+
+void Scanner::ShowFound() { output_.DoorWriteLine(output_.ColorSeq(43) + " Found."); }
+
+void Scanner::ShowCreating(std::string_view label) {
+  // The creating text goes over the scanning text: back to the start of the
+  // line on the local screen only, one backspace at a time.
+  pc::Console& console = door_.Console();
+  for (int i = 0; i < kBackspaceCount; ++i) console.Write(std::string_view(&kBackspace, 1));
+  console.Delay(kCreatingPauseMs);
+  output_.DoorWrite(output_.ColorSeq(31) + "Creating " + output_.ColorSeq(41) +
+                    std::string(label.substr(0, kLabelLimit)) + output_.ColorSeq(47) + " \xF9 " +
+                    output_.ColorSeq(41) + "Please Wait...");
+}
+
+void Scanner::Recreate(std::string_view create_label, std::string_view request_name,
+                       const std::string& path) {
+  ShowCreating(create_label);
+  gamedata::CreateGameFileByRequest(door_.Dos(), request_name, path,
+                                    gamedata::CreateProfile::Rescan);
+  output_.DoorNewLine();
+}
+
+void Scanner::Check(const ScanCheck& check) {
+  ShowScanning(check.label);
+  gamedata::RecordFile file(door_.Dos(), check.record_size);
+  std::string path = Directory(check.directory) + std::string(check.file_name);
+  bool found = file.OpenExisting(path) == pc::DosError::kNone;
+  if (!found && !check.second_name.empty()) {
+    path = Directory(check.directory) + std::string(check.second_name);
+    found = file.OpenExisting(path) == pc::DosError::kNone;
+  }
+  if (!found) {
+    Recreate(check.create_label, check.request_name, path);
+    return;
+  }
+  ShowFound();
+  if (check.rule == ScanRule::kThenMessageBases) CheckMessageBases(file);
+  file.Close();
+}
+
+// The message file of every message base in use.
+void Scanner::CheckMessageBases(gamedata::RecordFile& msg_bases) {
+  for (std::uint32_t n = 1; n <= kMessageBaseCount; ++n) {
+    gamedata::MsgBaseRecord base;
+    msg_bases.SeekSlot(n);
+    msg_bases.Read(base);
+    if (base.Get(gamedata::MsgBaseRecord::kInUse) != gamedata::InUseMarker) continue;
+
+    const std::string label = "Message Base/Area " + door::NumText(static_cast<std::int32_t>(n)) + " File";
+    ShowScanning(label);
+    const std::string path = Directory(GameDirectory::Message) + "Area" +
+                             door::NumText(static_cast<std::int32_t>(n)) + ".Mes";
+    gamedata::RecordFile area(door_.Dos(), gamedata::MessageRecord::kSize);
+    if (area.OpenExisting(path) == pc::DosError::kNone) {
+      ShowFound();
+      area.Close();
+    } else {
+      Recreate(label, kAreaRequestName, path);
+    }
+  }
+}
+
+void Scanner::ScanFiles() {
+  for (const ScanCheck& check : kScanChecks) {
+    if (check.rule == ScanRule::kWhenTimeLogOn && !door_.Config().Get(GameConfig::kTimeLogOn)) {
+      continue;
+    }
+    Check(check);
+  }
+}
+
+}  // namespace
+
+int RunZrvScan(const door::DoorPlatform& platform) {
+  gamedata::GameConfigFile config_file(platform.dos);
+  gamedata::PlayerOnLine player(platform.dos);
+  door::Door door(platform, config_file.Config(), player);
+  door::DoorOutput& output = door.Output();
+  pc::Console& console = door.Console();
+
+  door.Screen().ScreenInit();
+  door.flags.AnsiOn = false;
+  door.flags.LocalOnly = true;
+  door.flags.LocalSilent = false;
+  door.Line().LineStartup();
+
+  if (!config_file.LoadGameConfig()) {
+    console.WriteLine();
+    console.WriteLine("Please load Config.Exe and configure this system.");
+    const pc::IoError open_failure = config_file.OpenFailure();
+    throw pc::IoError(pc::DosError::kFileNotOpen, open_failure.DosPath(), open_failure.HostPath(),
+                      "cannot be opened (DOS error " +
+                          std::to_string(open_failure.Code()) + ")");
+  }
+  const GameConfig& config = config_file.Config();
+  const char graphics_mode = config.Get(GameConfig::kGraphicsMode);
+  if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
+  console.ClearScreen();
+
+  if (!door.Line().OpenComPort(config.Get(GameConfig::kComPort))) door.EndProgram();
+
+  output.DoorWriteLine(output.ColorSeq(42) + "ZrvScan 4_7 " + output.ColorSeq(47) + "\xF9 " +
+                       output.ColorSeq(43) + "Scans/Recreates Missing Data/Message Files");
+  output.DoorNewLine();
+  output.DoorWriteLine(output.ColorSeq(34) + "Performing Diagnostic Check for Missing Files " +
+                       output.ColorSeq(47) + "\xF9 " + output.ColorSeq(34) + "Please Wait...");
+  console.Delay(kHeaderPauseMs);
+  output.DoorNewLine();
+
+  Scanner(door).ScanFiles();
+
+  output.DoorNewLine();
+  output.DoorWriteLine(output.ColorSeq(42) + "Diagnostic Scan Complete.");
+  door.Line().ReturnToBbs();
+  door.SetLocalColor(kEndColour);
+  return 0;
+}
+
+}  // namespace scan
