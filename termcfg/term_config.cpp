@@ -1,9 +1,5 @@
 #include "termcfg/term_config.h"
 
-#include <string>
-
-#include "pc/io_error.h"
-
 namespace termcfg {
 
 std::array<std::uint8_t, TermConfig::kSize> TermConfig::ToBytes() const {
@@ -30,13 +26,10 @@ TermConfig TermConfig::FromBytes(std::span<const std::uint8_t, kSize> bytes) {
 }
 
 TermConfig TermConfigFile::Open() {
-  const pc::DosError open_error = file_.OpenExisting(kTermConfigFileName);
-  if (open_error == pc::DosError::kFileNotFound) return WriteDefaultTermConfig();
-  if (open_error != pc::DosError::kNone) {
-    throw pc::IoError(open_error, std::string(kTermConfigFileName),
-                      dos_->Resolve(kTermConfigFileName).path.string(),
-                      "it exists but cannot be opened for reading and writing");
-  }
+  // A file that cannot be opened is created anew; the create refuses (error
+  // 5) a name that may not be written, so settings are never replaced by a
+  // file that was merely unreadable.
+  if (file_.OpenExisting(kTermConfigFileName) != pc::DosError::kNone) return WriteDefaultTermConfig();
   std::array<std::uint8_t, TermConfig::kSize> bytes{};
   file_.Seek(kTermConfigSlot * TermConfig::kSize);
   file_.Read(bytes);

@@ -38,13 +38,11 @@ struct TermConfig {
 // (pc::IoError).
 class TermConfigFile {
  public:
-  explicit TermConfigFile(const pc::Dos& dos) : dos_(&dos), file_(dos) {}
+  explicit TermConfigFile(const pc::Dos& dos) : file_(dos) {}
 
-  // Opens the existing file and reads slot 1. A missing file is created with
-  // the defaults first (WriteDefaultTermConfig). A file that exists but
-  // cannot be opened is reported, never replaced: the SysOp's settings in it
-  // stay. A file shorter than two records is read past its end (error 100)
-  // and left as it was.
+  // Opens the existing file and reads slot 1. A file that cannot be opened is
+  // created with the defaults first (WriteDefaultTermConfig). A file shorter
+  // than two records is read past its end (error 100) and left as it was.
   TermConfig Open();
   // Writes the record into slot 1.
   void Write(const TermConfig& config);
@@ -52,7 +50,6 @@ class TermConfigFile {
  private:
   TermConfig WriteDefaultTermConfig();
 
-  const pc::Dos* dos_;
   pc::DosFile file_;
 };
 
