@@ -48,11 +48,13 @@ struct AnsiScreen::Transition {
   std::uint8_t last;
   Action action;
   InterpState next;
+  bool plain_draw = false;  // action is Draw and the state stays
 };
 
 struct AnsiScreen::Dispatch {
   Action action = &AnsiScreen::Ignore;
   InterpState next = kKeep;
+  bool plain_draw = false;
 };
 
 struct AnsiScreen::StateTables {
@@ -84,7 +86,7 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
   constexpr Transition kGroundRows[] = {
       {kEsc, kEsc, &S::Ignore, kEscape},
       // then kControls
-      {0x00, 0xFF, &S::Draw, kKeep},
+      {0x00, 0xFF, &S::Draw, kKeep, true},
   };
   constexpr Transition kEscapeRows[] = {
       {'[', '[', &S::StartParameters, kParameters},
@@ -99,7 +101,7 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
   constexpr Transition kAvatarRows[] = {
       {0x01, 0x08, &S::AvatarCommand, kKeep},
       // then kControls; any other byte is drawn and the state stays 3
-      {0x00, 0xFF, &S::Draw, kKeep},
+      {0x00, 0xFF, &S::Draw, kKeep, true},
   };
   constexpr Transition kRepeatCharRows[] = {{0x00, 0xFF, &S::SetRepeatChar, kRepeatCount}};
   constexpr Transition kAvatarAttrRows[] = {{0x00, 0xFF, &S::SetAvatarAttr, kGround}};
@@ -118,7 +120,7 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
 
   // AVATAR commands: the byte after 16h.
   constexpr Dispatch kAvatarCommands[] = {
-      {},                                        // 00h: not a command
+      {&S::Ignore, kAvatarCommand},              // 00h: never looked up
       {&S::AvatarAttrPrefix, kAvatarAttr},       // 01h attribute follows
       {&S::AvatarBlink, kGround},                // 02h
       {&S::AvatarUp, kGround},                   // 03h
@@ -135,7 +137,7 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
     auto& table = tables.by_state[static_cast<int>(state)];
     for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
       for (auto row = part->rbegin(); row != part->rend(); ++row) {
-        for (int b = row->first; b <= row->last; ++b) table[b] = {row->action, row->next};
+        for (int b = row->first; b <= row->last; ++b) table[b] = {row->action, row->next, row->plain_draw};
       }
     }
   };
@@ -155,7 +157,7 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
     for (int b = 0; b < 256; ++b) {
       const Dispatch& step = tables.by_state[state][b];
       const bool teletype = b == kBel || b == kBs || b == kLf || b == kCr;
-      tables.glyphs[state][b] = step.action == &S::Draw && step.next == kKeep && !teletype;
+      tables.glyphs[state][b] = step.plain_draw && !teletype;
     }
   }
 
