@@ -54,7 +54,8 @@ class IoBus {
   // costs no CPU and the access log shows only the readings made.
   bool WaitForBits(std::uint16_t port, std::uint8_t mask, std::chrono::milliseconds bound);
 
-  // Called after every access, from whichever thread made it.
+  // Called after every access, from whichever thread made it; what it
+  // refers to must outlive the bus or be replaced first.
   void SetAccessHook(AccessHook hook);
 
  private:

@@ -74,10 +74,11 @@ class PtyLine : public ::testing::Test {
   }
 
   Pty pty_;
-  pc::SerialMachine machine_;
   Ring ring_;
   std::atomic<bool> overflow_{false};
   pc::FarAddress saved_vector_{};
+  // Last, so it goes first: its interrupt thread fills the ring.
+  pc::SerialMachine machine_;
 };
 
 // Runs under ThreadSanitizer too: the routine fills the ring on the

@@ -58,12 +58,13 @@ class UartFixture : public ::testing::Test {
     machine_.Vectors().Set(kIrq4Vector, routine);
   }
 
-  pc::SerialMachine machine_;
   pc::IoAccessLog log_;
   int peer_ = -1;
   std::atomic<int> calls_{0};
   std::vector<std::uint8_t> received_;  // written by the routine only
   std::thread::id handler_thread_{};
+  // Last, so it goes first: its threads use everything above.
+  pc::SerialMachine machine_;
 };
 
 struct GateCase {
