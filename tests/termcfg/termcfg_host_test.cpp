@@ -95,5 +95,19 @@ TEST_F(TermcfgHostTest, MenuInATerminal) {
   EXPECT_EQ(FileBytes(ConfigFile()), (Bytes{0, 0, 0, 0, 0, 0, 2, 0x80, 0x25, 0, 0, 0}));
 }
 
+// The I/O error report in a real terminal: the report shows, the status is
+// the DOS error, the terminal's modes are back.
+TEST_F(TermcfgHostTest, IoErrorInATerminal) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  fs::create_directory(ConfigFile());
+  testsupport::TmuxSession session(
+      {"sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", temp_.Path().string(), TermcfgProgram()});
+  const auto status = session.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << session.Capture();
+  EXPECT_EQ(*status, 5);
+  EXPECT_NE(session.Capture().find("Runtime error 5 "), std::string::npos) << session.Capture();
+  EXPECT_TRUE(session.ModesRestored()) << session.ModesBefore() << " / " << session.ModesAfter();
+}
+
 }  // namespace
 }  // namespace termcfg
