@@ -22,6 +22,7 @@
 #include "pc/console.h"
 #include "pc/program.h"
 #include "reroll/reroll_program.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -365,6 +366,45 @@ TEST_F(RerollTest, TheProgramEndsCleanlyWhenPipedKeysRunOut) {
   EXPECT_NE(output.find("Input ended while waiting for a key."), std::string::npos) << output;
   EXPECT_NE(output.find("Enter in SysOp Password"), std::string::npos) << output;
   EXPECT_EQ(Snapshot(), before_);
+}
+
+// In a real 80x25 terminal: the prompts in their colours, the password
+// shown as the mask character, and the terminal as it was afterwards.
+TEST_F(RerollTest, RunsInARealTerminal) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string program = std::string(ZORVANE_BINARY_DIR) + "/reroll/reroll";
+  testsupport::TmuxSession session({"sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", root_.string(), program},
+                                   {"ZORVANE_DRIVES=C=" + root_.string()});
+  ASSERT_TRUE(session.WaitForText("Do you still wish to run this program? \u2219")) << session.Capture();
+
+  // The attribute in force where a text starts on the captured screen.
+  const auto shown_in = [&](const std::string& sgr, const std::string& text) {
+    const std::string coloured = session.CaptureWithAttributes();
+    const auto at = coloured.find(text);
+    if (at == std::string::npos) return false;
+    const auto sgr_at = coloured.rfind(sgr, at);
+    return sgr_at != std::string::npos && coloured.find("\x1b[", sgr_at + sgr.size()) > at;
+  };
+  EXPECT_TRUE(shown_in("91m", "WARNING!")) << session.CaptureWithAttributes();
+  EXPECT_TRUE(shown_in("31m", "This external program will completely clear")) << session.CaptureWithAttributes();
+  EXPECT_TRUE(shown_in("94m", "Do you still wish to run this program?")) << session.CaptureWithAttributes();
+  EXPECT_TRUE(shown_in("92m", "\u2219")) << session.CaptureWithAttributes();
+
+  session.SendKeys({"q", "Y"});
+  ASSERT_TRUE(session.WaitForText("Enter in SysOp Password \u2219")) << session.Capture();
+  EXPECT_TRUE(shown_in("32m", "Enter in SysOp Password")) << session.CaptureWithAttributes();
+  session.SendText("OPEN sesame");
+  ASSERT_TRUE(session.WaitForText("\u2219 ***********")) << session.Capture();
+  EXPECT_EQ(session.Capture().find("sesame"), std::string::npos);
+  session.SendKeys({"Enter"});
+
+  const auto status = session.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << session.Capture();
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(shown_in("92m", "Game Reroll Complete.")) << session.CaptureWithAttributes();
+  EXPECT_TRUE(session.ModesRestored()) << session.ModesBefore() << " / " << session.ModesAfter();
+  EXPECT_FALSE(fs::exists(Host("MESSAGES/AREA3.MES")));
+  ExpectFileReset(kFiles[0]);
 }
 
 }  // namespace
