@@ -86,6 +86,11 @@ InterruptDispatcher::~InterruptDispatcher() {
   thread_.join();
 }
 
+void InterruptDispatcher::SetAfterRoutine(std::function<void()> after) {
+  std::lock_guard lock(mutex_);
+  after_routine_ = std::move(after);
+}
+
 void InterruptDispatcher::DisableInterrupts() {
   std::unique_lock lock(mutex_);
   if (std::this_thread::get_id() == thread_id_) {
@@ -151,6 +156,7 @@ void InterruptDispatcher::Run() {
         // handler would, so the controller does not stay blocked.
         pic_.Write(0, Pic8259::kNonSpecificEoi);
       }
+      if (after_routine_) after_routine_();
     }
 
     lock.lock();

@@ -134,6 +134,10 @@ class InterruptDispatcher {
   // Something may have become pending (the controller's INTR output).
   void Wake();
 
+  // Called on the delivery thread after each hardware interrupt's routine.
+  // Set before interrupts can come.
+  void SetAfterRoutine(std::function<void()> after);
+
   // How many hardware interrupts have been delivered so far.
   std::uint64_t Delivered() const;
 
@@ -152,6 +156,7 @@ class InterruptDispatcher {
   bool stopping_ = false;
   std::uint64_t delivered_ = 0;
   std::thread::id thread_id_{};
+  std::function<void()> after_routine_;
   std::thread thread_;
 };
 

@@ -2,15 +2,33 @@
 
 #include <stdexcept>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace pc {
 
+namespace {
+
+void Signal(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(fd, &one, sizeof one);
+}
+
+}  // namespace
+
+SerialMachine::EventFd::EventFd() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SerialMachine::EventFd::~EventFd() { close(fd); }
+
 SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
+  dispatcher_.SetAfterRoutine([this] { Signal(activity_.fd); });
   pic_.SetIntrOutput([this] { dispatcher_.Wake(); });
   bus_.Map(Pic8259::kCommandPort, 2, pic_);
   for (std::size_t i = 0; i < uarts_.size(); ++i) {
     const auto wiring = kComPorts[i];
     const auto source = static_cast<std::uint8_t>(1u << i);
     bus_.Map(wiring.base, UartRegister::kCount, uarts_[i]);
+    uarts_[i].SetReceiveNotify([this] { Signal(activity_.fd); });
     uarts_[i].SetInterruptOutput(
         [this, wiring, source](bool high) { pic_.SetIrqLevel(wiring.irq, source, high); });
   }
@@ -24,6 +42,12 @@ SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
 SerialMachine::~SerialMachine() {
   // The wires' threads drive the controller: stop them before anything goes.
   for (auto& uart : uarts_) uart.Detach();
+  RemoveFossilDriver();
+}
+
+void SerialMachine::DrainLineActivity() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto got = read(activity_.fd, &count, sizeof count);
 }
 
 Uart8250& SerialMachine::Uart(int com_port) {

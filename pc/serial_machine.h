@@ -61,6 +61,13 @@ class SerialMachine {
   // when it leads nowhere.
   void Interrupt(std::uint8_t vector, Registers& regs) { vectors_.Call(vector, regs); }
 
+  // Readable when a byte may have come in on any COM port: a byte reached a
+  // receive register, or a hardware interrupt routine has run. A program
+  // waiting for keys and line bytes adds it to its poll set and calls
+  // DrainLineActivity before looking at the line again.
+  int LineActivityFd() const { return activity_.fd; }
+  void DrainLineActivity();
+
   void AttachWire(int com_port, std::unique_ptr<SerialWire> wire);
   std::unique_ptr<SerialWire> DetachWire(int com_port);
 
@@ -72,6 +79,15 @@ class SerialMachine {
   FossilDriver* Fossil() { return fossil_.get(); }
 
  private:
+  // First, so it closes last: the threads of the members below signal it.
+  struct EventFd {
+    EventFd();
+    ~EventFd();
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
+    int fd = -1;
+  };
+  EventFd activity_;
   VectorTable vectors_;
   FarMemory memory_;
   IoBus bus_;

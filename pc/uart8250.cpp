@@ -34,6 +34,11 @@ void Uart8250::SetInterruptOutput(std::function<void(bool high)> output) {
   output_ = std::move(output);
 }
 
+void Uart8250::SetReceiveNotify(std::function<void()> notify) {
+  std::lock_guard lock(mutex_);
+  receive_notify_ = std::move(notify);
+}
+
 bool Uart8250::InterruptOutput() const {
   std::lock_guard lock(mutex_);
   return output_high_;
@@ -257,6 +262,7 @@ void Uart8250::IoLoop() {
       if (wire_->ReadByte(byte) == WireIo::kDone) {
         rbr_ = byte;
         data_ready_ = true;
+        if (receive_notify_) receive_notify_();
       }
     }
     if (thr_full_) {

@@ -110,6 +110,9 @@ class Uart8250 final : public IoDevice {
   // input. Called with the new level whenever it changes.
   void SetInterruptOutput(std::function<void(bool high)> output);
   bool InterruptOutput() const;
+  // Called (under the UART's lock: keep it short) whenever a byte from the
+  // wire lands in RBR.
+  void SetReceiveNotify(std::function<void()> notify);
 
   // Connects a wire (replacing any other). MCR's DTR and RTS take the levels
   // the host left on it, as the BBS left the modem up.
@@ -152,6 +155,7 @@ class Uart8250 final : public IoDevice {
   std::uint8_t msr_deltas_ = 0;
   bool output_high_ = false;
   std::function<void(bool)> output_;
+  std::function<void()> receive_notify_;
 
   std::unique_ptr<SerialWire> wire_;
   bool stop_io_ = false;

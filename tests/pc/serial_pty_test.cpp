@@ -1,5 +1,7 @@
 // COM1 wired to a pty: bytes from the far end reach an installed receive
 // routine on the interrupt thread, bytes written to THR reach the far end.
+#include <poll.h>
+
 #include <array>
 #include <atomic>
 #include <string>
@@ -100,6 +102,17 @@ TEST_F(PtyLine, StreamedBytesReachTheRingInOrderWhileTheMainFlowReads) {
   ASSERT_TRUE(all) << got.size() << " of " << sent.size();
   EXPECT_EQ(got, sent);
   EXPECT_FALSE(overflow_.load());
+}
+
+TEST_F(PtyLine, LineActivityWakesAWaitingMainFlow) {
+  OpenPort();
+  machine_.DrainLineActivity();
+  pollfd entry{machine_.LineActivityFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&entry, 1, 20), 0) << "quiet line, no wake-up";
+  pty_.Write("k");
+  EXPECT_EQ(poll(&entry, 1, 5000), 1);
+  ASSERT_TRUE(WaitUntil([&] { return ring_.Waiting(); }));
+  EXPECT_EQ(ring_.Take(), 'k');
 }
 
 TEST_F(PtyLine, TransmitHoldingRegisterBytesArriveAtTheFarEnd) {
