@@ -12,12 +12,9 @@ namespace gamedata {
 namespace {
 
 using gamedata_test::GameDirTest;
+using gamedata_test::Text;
 
-std::vector<std::uint8_t> Text(std::string_view text) {
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return bytes;
-}
+
 std::vector<std::uint8_t> Int16(int value) {
   return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
 }

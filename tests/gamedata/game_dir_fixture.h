@@ -5,16 +5,27 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos.h"
 
 namespace gamedata_test {
+
+// A length-prefixed text as it lies in a record: the length byte, then the
+// characters.
+inline std::vector<std::uint8_t> Text(std::string_view text) {
+  std::vector<std::uint8_t> bytes(text.size() + 1);
+  bytes[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), bytes.begin() + 1);
+  return bytes;
+}
 
 inline std::filesystem::path MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "gamedata-XXXXXX").string();

@@ -13,6 +13,7 @@ namespace gamedata {
 namespace {
 
 using gamedata_test::GameDirTest;
+using gamedata_test::Text;
 
 class CreateGameFileTest : public GameDirTest {
  protected:
@@ -32,11 +33,7 @@ std::vector<std::uint8_t> RecordWith(
   }
   return record;
 }
-std::vector<std::uint8_t> Text(std::string_view text) {
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return bytes;
-}
+
 
 struct KindCase {
   GameFileKind kind;
