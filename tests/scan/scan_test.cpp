@@ -1,0 +1,361 @@
+// ZrvScan end to end in a game made as setup makes it: one line per check,
+// found files left exactly as they were, missing files created with the
+// Rescan values under the names the scan looked for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "gamedata/game_config.h"
+#include "gamedata/game_files.h"
+#include "gamedata/player_record.h"
+#include "gamedata/record_file.h"
+#include "gamedata/records.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/io_bus.h"
+#include "pc/io_error.h"
+#include "pc/serial_machine.h"
+#include "scan/scan_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gamedata::GameConfig;
+
+fs::path MakeTempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zrvscan-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return fs::canonical(pattern);
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a file is, for "it did not change": content, length and time stamp.
+struct FileState {
+  std::vector<std::uint8_t> bytes;
+  std::uintmax_t size = 0;
+  fs::file_time_type written{};
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+class ZrvScanTest : public ::testing::Test {
+ protected:
+  ZrvScanTest() : root_(MakeTempFolder()), dos_(pc::DriveTable::Parse("C=" + root_.string()), root_) {
+    config_ = gamedata::DefaultGameConfig(dos_.HomeText(0));
+  }
+  ~ZrvScanTest() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The game as setup leaves it, with message bases 2 and 5 in use and their
+  // message files present.
+  void InstallGame() {
+    fs::create_directories(root_ / "Data");
+    fs::create_directories(root_ / "Messages");
+    gamedata::SaveGameConfig(dos_, config_);
+    pc::ManualClock clock;
+    auto console = pc::Console::ForTest("", clock);
+    gamedata::InstallAllGameFiles(dos_, config_, *console);
+    SetMessageBasesInUse({2, 5});
+    for (const int n : {2, 5}) {
+      gamedata::CreateGameFile(dos_, gamedata::GameFileKind::Message,
+                               "C:\\MESSAGES\\Area" + std::to_string(n) + ".Mes",
+                               gamedata::CreateProfile::Install);
+    }
+  }
+
+  void SetMessageBasesInUse(std::initializer_list<int> slots) {
+    gamedata::RecordFile file(dos_, gamedata::MsgBaseRecord::kSize);
+    ASSERT_EQ(file.OpenExisting("C:\\DATA\\MSGBASES.DAT"), pc::DosError::kNone);
+    for (const int n : slots) {
+      gamedata::MsgBaseRecord record;
+      record.Set(gamedata::MsgBaseRecord::kInUse, gamedata::InUseMarker);
+      file.SeekSlot(static_cast<std::uint32_t>(n));
+      file.Write(record);
+    }
+    file.Close();
+  }
+
+  void SaveConfig() { gamedata::SaveGameConfig(dos_, config_); }
+
+  // Every file of the game, each stamped with an old time so that any write
+  // would show.
+  std::map<fs::path, FileState> Snapshot(bool stamp) {
+    std::map<fs::path, FileState> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (!entry.is_regular_file()) continue;
+      if (stamp) {
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+      }
+      files[entry.path()] = {FileBytes(entry.path()), fs::file_size(entry.path()),
+                             fs::last_write_time(entry.path())};
+    }
+    return files;
+  }
+
+  // Runs the scan; returns its status as main would see it.
+  int Run() {
+    console_ = pc::Console::ForTest("", clock_);
+    serial_ = std::make_unique<pc::SerialMachine>();
+    log_.Attach(serial_->Bus());
+    try {
+      return scan::RunZrvScan({*console_, clock_, dos_, *serial_});
+    } catch (const pc::IoError& error) {
+      error_line_ = error.ReportLine();
+      return error.Code();
+    }
+  }
+
+  // Screen row (0-based) without its trailing blanks.
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 0; col < 80; ++col) text += static_cast<char>(console_->Screen().CharAt(col, row));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(Row(row));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+
+  static std::vector<std::string> Expected(const std::vector<std::string>& scan_lines) {
+    std::vector<std::string> rows = {
+        "ZrvScan 4_7 \xF9 Scans/Recreates Missing Data/Message Files",
+        "",
+        "Performing Diagnostic Check for Missing Files \xF9 Please Wait...",
+        "",
+    };
+    rows.insert(rows.end(), scan_lines.begin(), scan_lines.end());
+    rows.push_back("");
+    rows.push_back("Diagnostic Scan Complete.");
+    return rows;
+  }
+  static std::string Found(const std::string& label) { return "Scanning for " + label + "... Found."; }
+  static std::string Creating(const std::string& label) {
+    return "Creating " + label + " \xF9 Please Wait...";
+  }
+
+  fs::path root_;
+  pc::Dos dos_;
+  GameConfig config_;
+  pc::ManualClock clock_;
+  std::unique_ptr<pc::Console> console_;
+  pc::IoAccessLog log_;
+  std::unique_ptr<pc::SerialMachine> serial_;
+  std::string error_line_;
+};
+
+const std::vector<std::string> kAllFound = {
+    "Scanning for Users File... Found.",
+    "Scanning for Forts File... Found.",
+    "Scanning for Environment File... Found.",
+    "Scanning for Market/Trading File... Found.",
+    "Scanning for Items File... Found.",
+    "Scanning for Corporations File... Found.",
+    "Scanning for Message Base Files... Found.",
+    "Scanning for Message Base/Area 2 File... Found.",
+    "Scanning for Message Base/Area 5 File... Found.",
+    "Scanning for Time Log File... Found.",
+    "Scanning for EMail File... Found.",
+};
+
+TEST_F(ZrvScanTest, AllPresentOneLineEachAndNothingChanges) {
+  InstallGame();
+  const auto before = Snapshot(true);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Rows(), Expected(kAllFound));
+  const auto after = Snapshot(false);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [path, state] : before) {
+    SCOPED_TRACE(path.string());
+    ASSERT_TRUE(after.count(path));
+    EXPECT_EQ(after.at(path).bytes, state.bytes);
+    EXPECT_EQ(after.at(path).size, state.size);
+    EXPECT_EQ(after.at(path).written, state.written);
+  }
+  // Colour by colour: "Scanning for " green, the label light green, "..."
+  // green, " Found." yellow; white at the end.
+  const pc::ScreenModel& screen = console_->Screen();
+  EXPECT_EQ(screen.AttrAt(0, 4), 0x02);
+  EXPECT_EQ(screen.AttrAt(13, 4), 0x0A);
+  EXPECT_EQ(screen.AttrAt(23, 4), 0x02);
+  EXPECT_EQ(screen.AttrAt(27, 4), 0x0E);
+  EXPECT_EQ(screen.TextAttr() & 0x0F, 15);
+  // The waits: 300 ms after the header, 50 ms per scanning line.
+  EXPECT_EQ(clock_.SleptMs(), 300 + 50 * static_cast<std::int64_t>(kAllFound.size()));
+}
+
+TEST_F(ZrvScanTest, ComPortIsTakenOverAndGivenBackWithNothingSent) {
+  InstallGame();
+  config_.Set(GameConfig::kComPort, std::int16_t{2});
+  SaveConfig();
+  EXPECT_EQ(Run(), 0);
+  const auto entries = log_.Entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front(), (pc::IoAccess{pc::IoDirection::kIn, 0x2F9, 0x00}));
+  for (const pc::IoAccess& access : entries) {
+    EXPECT_FALSE(access.direction == pc::IoDirection::kOut && access.port == 0x2F8) << "sent a byte";
+  }
+  EXPECT_EQ(serial_->Pic().Mask(), pc::Pic8259::kBiosMask);
+  EXPECT_EQ(serial_->In(0x2F9), 0x00);
+}
+
+TEST_F(ZrvScanTest, MissingFilesAreCreatedWithTheRescanValues) {
+  InstallGame();
+  for (const char* name : {"Data/USERS.DAT", "Data/FORTS.DAT", "Data/ENV.DAT", "Messages/Area5.Mes"}) {
+    ASSERT_TRUE(fs::remove(root_ / name)) << name;
+  }
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> lines = kAllFound;
+  lines[0] = Creating("Users File");
+  lines[1] = Creating("Forts File");
+  lines[2] = Creating("Environments File");
+  lines[8] = Creating("Message Base/Area 5 File");
+  EXPECT_EQ(Rows(), Expected(lines));
+  EXPECT_EQ(clock_.SleptMs(), 300 + 50 * 11 + 600 * 4);
+
+  // Forts.Dat and Bases.Dat both missing: Bases.Dat is made.
+  EXPECT_FALSE(fs::exists(root_ / "Data/FORTS.DAT"));
+  EXPECT_FALSE(fs::exists(root_ / "Data/Forts.Dat"));
+  EXPECT_EQ(fs::file_size(root_ / "Data/Bases.Dat"), 101u * gamedata::FortRecord::kSize);
+  EXPECT_EQ(fs::file_size(root_ / "Messages/Area5.Mes"), 51u * gamedata::MessageRecord::kSize);
+
+  gamedata::RecordFile env(dos_, gamedata::EnvRecord::kSize);
+  ASSERT_EQ(env.OpenExisting("C:\\DATA\\Env.Dat"), pc::DosError::kNone);
+  gamedata::EnvRecord record;
+  env.SeekSlot(2);
+  env.Read(record);
+  EXPECT_EQ(record.Get(gamedata::EnvRecord::kInt16At0), 11);
+  EXPECT_EQ(record.Get(gamedata::EnvRecord::kInt16At4), 30000);
+  env.Close();
+
+  gamedata::RecordFile users(dos_, gamedata::PlayerRecord::kSize);
+  ASSERT_EQ(users.OpenExisting("C:\\DATA\\Users.Dat"), pc::DosError::kNone);
+  gamedata::PlayerRecord player;
+  users.SeekSlot(100);
+  users.Read(player);
+  EXPECT_EQ(player.Get(gamedata::PlayerRecord::kPlayerName), "NOBODY");
+  EXPECT_EQ(player.Get(gamedata::PlayerRecord::kDeaths), 0);
+  users.Close();
+
+  // A second run finds everything.
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> second = kAllFound;
+  second[1] = Found("Forts File");
+  EXPECT_EQ(Rows(), Expected(second));
+}
+
+TEST_F(ZrvScanTest, BasesDatCountsAsTheFortFile) {
+  InstallGame();
+  fs::rename(root_ / "Data/FORTS.DAT", root_ / "Data/Bases.Dat");
+  const auto before = Snapshot(true);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Rows(), Expected(kAllFound));
+  EXPECT_EQ(Snapshot(false), before);
+}
+
+TEST_F(ZrvScanTest, NewMsgBasesMeansNoMessageBaseLines) {
+  InstallGame();
+  fs::remove(root_ / "Data/MSGBASES.DAT");
+  fs::remove(root_ / "Messages/Area5.Mes");
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string> lines = {
+      kAllFound[0], kAllFound[1], kAllFound[2], kAllFound[3], kAllFound[4], kAllFound[5],
+      Creating("Message Base File"), kAllFound[9], kAllFound[10],
+  };
+  EXPECT_EQ(Rows(), Expected(lines));
+  EXPECT_EQ(fs::file_size(root_ / "Data/MSGBASES.DAT"), 21u * gamedata::MsgBaseRecord::kSize);
+  EXPECT_FALSE(fs::exists(root_ / "Messages/Area5.Mes"));
+}
+
+TEST_F(ZrvScanTest, TimeLogOffLeavesAMissingTimeLogMissing) {
+  InstallGame();
+  config_.Set(GameConfig::kTimeLogOn, false);
+  SaveConfig();
+  fs::remove(root_ / "Data/TIME.LOG");
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> lines = kAllFound;
+  lines.erase(lines.begin() + 9);
+  EXPECT_EQ(Rows(), Expected(lines));
+  EXPECT_FALSE(fs::exists(root_ / "Data/TIME.LOG"));
+}
+
+TEST_F(ZrvScanTest, GraphicsModeNGivesTheSameLinesWithoutColour) {
+  InstallGame();
+  fs::remove(root_ / "Data/ITEMS.DAT");
+  config_.Set(GameConfig::kGraphicsMode, 'N');
+  SaveConfig();
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> lines = kAllFound;
+  lines[4] = Creating("Items File");
+  EXPECT_EQ(Rows(), Expected(lines));
+  // No colour sequence reached the screen: every character is light blue.
+  const pc::ScreenModel& screen = console_->Screen();
+  const auto rows = Rows();
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    for (int col = 0; col < static_cast<int>(rows[static_cast<std::size_t>(row)].size()); ++col) {
+      ASSERT_EQ(screen.AttrAt(col, row), 0x09) << "row " << row << " column " << col;
+    }
+  }
+  EXPECT_EQ(screen.TextAttr() & 0x0F, 15);
+}
+
+TEST_F(ZrvScanTest, ComPortOutsideOneToFourEndsQuietly) {
+  InstallGame();
+  config_.Set(GameConfig::kComPort, std::int16_t{7});
+  SaveConfig();
+  fs::remove(root_ / "Data/ITEMS.DAT");
+  try {
+    Run();
+    FAIL() << "the scan went on";
+  } catch (const pc::ProgramEnd& end) {
+    EXPECT_EQ(end.Status(), 0);
+  }
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(fs::exists(root_ / "Data/ITEMS.DAT"));
+}
+
+TEST_F(ZrvScanTest, NoConfigMeansTheMessageAndError103) {
+  EXPECT_EQ(Run(), 103);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"", "Please load Config.Exe and configure this system."}));
+  EXPECT_EQ(error_line_.rfind("Runtime error 103", 0), 0u) << error_line_;
+  EXPECT_TRUE(log_.Entries().empty());  // the COM port is not touched
+}
+
+// The built program, run with its working directory in an empty folder.
+TEST_F(ZrvScanTest, ProgramWithoutConfigExitsWith103) {
+  const std::string program = std::string(ZORVANE_BINARY_DIR) + "/scan/ZrvScan";
+  ASSERT_TRUE(fs::exists(program)) << program;
+  const std::string command = "cd '" + root_.string() + "' && '" + program + "' </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 256> buffer{};
+  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 103);
+  EXPECT_NE(output.find("Please load Config.Exe and configure this system."), std::string::npos) << output;
+  EXPECT_NE(output.find("Runtime error 103"), std::string::npos) << output;
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
+}  // namespace
