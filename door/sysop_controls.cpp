@@ -1,10 +1,12 @@
 // The hot-key dispatcher, chat with the caller, the chat's closing prompt and
 // the SysOp's help screen.
 //
-// Chat does not poll flat out as the DOS original did: when a pass finds
-// neither a local key nor a byte from the line, it blocks on the keyboard and
-// the line's receive event for a short while, so an idle chat uses no CPU
-// while keys and line bytes are still taken the moment they arrive.
+// Chat keeps its loop's order of checks (local key, carrier, line byte,
+// leave) but never spins: when a pass finds neither a local key nor a byte
+// from the line, it blocks on the keyboard and the line's receive event for
+// at most kChatIdleWaitMs (then looks at the carrier again), so an idle chat
+// uses no measurable CPU while keys and line bytes are taken the moment they
+// arrive.
 #include "door/sysop_controls.h"
 
 #include <algorithm>
