@@ -35,7 +35,7 @@ struct DoorFlags {
   bool AnsiOn = false;        // colour sequences are produced
   bool AvatarOn = false;      // ... as AVATAR commands instead of ANSI
   bool LocalOnly = false;     // no caller: nothing goes to or comes from the line
-  bool LocalSilent = false;   // nothing is shown on the local screen
+  bool LocalSilent = false;   // nothing is shown locally; ordinary local keys are ignored
   bool UseFossil = false;     // the line goes through the FOSSIL driver
   bool CtsHandshake = false;  // each byte sent waits for CTS (internal routines)
 };

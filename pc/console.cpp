@@ -223,4 +223,14 @@ void Console::Flush() { backend_->display->Show(); }
 
 std::string Console::Transcript() const { return backend_->display->Transcript(); }
 
+std::uint8_t ReadCapitalKey(Console& console) {
+  const std::uint8_t key = console.ReadKey();
+  if (key == kExtendedKeyPrefix) {
+    console.ReadKey();
+    return 0;
+  }
+  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 'A');
+  return key;
+}
+
 }  // namespace pc

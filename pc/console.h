@@ -97,4 +97,9 @@ class Console final : public Speaker {
   bool closed_ = false;
 };
 
+// One key for a local prompt, turned to its capital (only a to z change). An
+// extended key is read whole and gives 0, so its scan code can never pass
+// for a letter (Shift-F6 sends 0 and 59h, the code of "Y").
+std::uint8_t ReadCapitalKey(Console& console);
+
 }  // namespace pc

@@ -2,12 +2,13 @@
 // on stdin/stdout, and DOS's file services over the host's drive table.
 //
 //   int main() {
-//     pc::HostPlatform host;
-//     return pc::RunProgram(*host.console, [&] { return Run(host); });
+//     return pc::RunOnHost("setup", [](pc::HostPlatform& host) { return Run(host); });
 //   }
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -20,5 +21,11 @@ struct HostPlatform {
   std::unique_ptr<Console> console = Console::ForHost(clock);
   Dos dos = Dos::FromHost();
 };
+
+// Builds the host platform and runs body on it through RunProgram. A
+// platform that cannot be built (a malformed ZORVANE_DRIVES, a working
+// directory on no mapped drive) is reported on standard error under the
+// program's name, with kUnexpectedEndStatus: nothing has been touched.
+int RunOnHost(std::string_view program_name, const std::function<int(HostPlatform&)>& body);
 
 }  // namespace pc

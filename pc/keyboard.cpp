@@ -8,7 +8,6 @@ namespace pc {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 
 constexpr HostKeySequence kHostKeys[] = {
     // Cursor keys: CSI and SS3 forms.

@@ -27,23 +27,10 @@ constexpr std::string_view kPromptDot = "\xF9 ";
 
 enum class Answer { kNo, kYes };
 
-// One key turned to its capital (only a to z change). An extended key is
-// read whole and gives 0, so its scan code can never pass for a letter
-// (Shift-F6 sends 0 and 59h, the code of "Y").
-std::uint8_t ReadCapitalKey(pc::Console& console) {
-  const std::uint8_t key = console.ReadKey();
-  if (key == pc::kExtendedKeyPrefix) {
-    console.ReadKey();
-    return 0;
-  }
-  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 'A');
-  return key;
-}
-
 // Waits for Enter, "N" or "Y"; every other key is dropped without echo.
 Answer ReadAnswer(pc::Console& console) {
   for (;;) {
-    switch (ReadCapitalKey(console)) {
+    switch (pc::ReadCapitalKey(console)) {
       case pc::kKeyEnter:
       case 'N': return Answer::kNo;
       case 'Y': return Answer::kYes;

@@ -26,19 +26,6 @@ constexpr std::string_view kBaudItem = " Baud Rate                          \xF9
 constexpr std::string_view kRoutinesItem = " Communications Routines            \xF9 ";
 static_assert(kPortItem.size() == 38 && kBaudItem.size() == 38 && kRoutinesItem.size() == 38);
 
-// One key turned to its capital (only a to z change). An extended key is
-// read whole and gives 0, so its scan code can never pass for a letter (F7,
-// F8 and F9 send the codes of "A", "B" and "C").
-std::uint8_t ReadCapitalKey(pc::Console& console) {
-  const std::uint8_t key = console.ReadKey();
-  if (key == pc::kExtendedKeyPrefix) {
-    console.ReadKey();
-    return 0;
-  }
-  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 'A');
-  return key;
-}
-
 void WriteMenuLine(pc::Console& console, char letter, std::string_view item, const std::string& value) {
   console.SetTextColor(kBracketColour);
   console.Write("  [");
@@ -83,7 +70,7 @@ void AskQuestion(pc::Console& console, std::string_view heading, std::string_vie
 // dropped without echo.
 std::uint8_t ReadMenuChoice(pc::Console& console) {
   for (;;) {
-    const std::uint8_t key = ReadCapitalKey(console);
+    const std::uint8_t key = pc::ReadCapitalKey(console);
     if (key == pc::kKeyEnter || key == 'A' || key == 'B' || key == 'C') return key;
   }
 }
@@ -99,7 +86,7 @@ bool ReadRoutinesAnswer(pc::Console& console) {
   console.Write(kPromptDot);
   console.SetTextColor(kInputColour);
   for (;;) {
-    switch (ReadCapitalKey(console)) {
+    switch (pc::ReadCapitalKey(console)) {
       case 'C': return false;
       case 'F': return true;
       default: break;
