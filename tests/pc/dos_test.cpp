@@ -1,18 +1,19 @@
 #include "pc/dos.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -396,29 +397,19 @@ TEST(DosPermissions, CreateInAnUnwritableFolderIsError5) {
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   const pc::Dos dos(pc::DriveTable::Parse("C=" + (tree.Root() / "c").string()), locked);
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(200);
-    }
-    if (::geteuid() == 0) ::_exit(200);
-    int status = 0;
+  const std::optional<int> status = testsupport::RunAsNobody([&] {
+    int error = 0;
     try {
       pc::DosFile file(dos);
       file.Create("New.Dat");
     } catch (const pc::IoError& e) {
-      status = e.Code();
+      error = e.Code();
     }
     const DosError made = pc::Dos(dos).MakeDirectory("Sub");
-    ::_exit(status == 5 && made == DosError::kAccessDenied ? 5 : 100 + status);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+    return error == 5 && made == DosError::kAccessDenied ? 5 : 100 + error % 100;
+  });
+  if (!status) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
+  EXPECT_EQ(*status, 5);
   EXPECT_FALSE(fs::exists(locked / "New.Dat"));
 }
 

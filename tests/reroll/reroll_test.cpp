@@ -1,7 +1,6 @@
 // The reroll from the SysOp's keys to the bytes on disk: a game made by
 // setup's install pass and then played on (players, forts, items, message
 // bases 3 and 7 in use), rerolled or refused, and every way a reroll stops.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "pc/program.h"
 #include "reroll/reroll_program.h"
 #include "support/tmux_session.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -313,21 +314,9 @@ TEST_F(RerollTest, AnAreaFileThatOpensButCannotBeDeletedIsTheIoErrorReport) {
   }
   fs::permissions(Host("MESSAGES"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(200);
-    }
-    if (::geteuid() == 0) ::_exit(200);
-    ::_exit(Run("yopen sesame\r").status);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const std::optional<int> status = testsupport::RunAsNobody([&] { return Run("yopen sesame\r").status; });
+  if (!status) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
+  EXPECT_EQ(*status, 5);
   EXPECT_TRUE(fs::exists(Host("MESSAGES/AREA3.MES")));
   for (std::size_t f = 0; f < 4; ++f) ExpectFileReset(kFiles[f]);
   ExpectFileUnchanged("DATA/CORPS.DAT");

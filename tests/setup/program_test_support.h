@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/unprivileged.h"
+
 namespace program_test {
 
 namespace fs = std::filesystem;
@@ -150,24 +152,6 @@ inline HostRun RunHostProgram(const std::string& program, const std::vector<std:
   return run;
 }
 
-// Runs body in a child process as the unprivileged user 65534 and gives its
-// exit status; nullopt when privileges cannot be dropped here.
-template <typename Body>
-std::optional<int> RunAsNobody(Body body) {
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(200);
-    }
-    if (::geteuid() == 0) ::_exit(200);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 200) return std::nullopt;
-  return WEXITSTATUS(status);
-}
+using testsupport::RunAsNobody;
 
 }  // namespace program_test
