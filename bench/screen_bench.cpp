@@ -97,11 +97,12 @@ void BM_AnsiScreenPutChar(benchmark::State& state) {
 }
 BENCHMARK(BM_AnsiScreenPutChar)->Unit(benchmark::kMillisecond);
 
-// libvterm in 8-bit mode (the art is CP437, not UTF-8) with a screen attached.
+// libvterm with a screen attached: argument 0 in 8-bit mode (the art is
+// CP437, not UTF-8), 1 with UTF-8 decoding on, libvterm's default.
 void BM_LibVterm(benchmark::State& state) {
   const std::string& stream = Stream();
   VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 0);
+  vterm_set_utf8(vt, static_cast<int>(state.range(0)));
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
   for (auto _ : state) {
@@ -110,20 +111,6 @@ void BM_LibVterm(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
   vterm_free(vt);
 }
-BENCHMARK(BM_LibVterm)->Unit(benchmark::kMillisecond);
-
-// The same with UTF-8 decoding on, libvterm's default.
-void BM_LibVtermUtf8(benchmark::State& state) {
-  const std::string& stream = Stream();
-  VTerm* vt = vterm_new(25, 80);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  for (auto _ : state) {
-    FeedInPieces(stream, [&](const char* data, std::size_t size) { vterm_input_write(vt, data, size); });
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-  vterm_free(vt);
-}
-BENCHMARK(BM_LibVtermUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibVterm)->ArgName("utf8")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
