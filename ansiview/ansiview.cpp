@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "pc/clock.h"
-#include "pc/cp437.h"
+#include "pc/base/clock.h"
+#include "pc/base/cp437.h"
 #include "screen/ansi_screen.h"
 
 namespace ansiview {

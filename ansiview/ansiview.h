@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/screen_model.h"
+#include "pc/console/console.h"
+#include "pc/console/screen_model.h"
 
 namespace ansiview {
 

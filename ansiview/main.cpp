@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ansiview/ansiview.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/program.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/host/program.h"
 
 namespace {
 

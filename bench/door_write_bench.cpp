@@ -10,11 +10,11 @@
 #include "door/output.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/console_backend.h"
-#include "pc/dos.h"
-#include "pc/serial_machine.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/console/console_backend.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/serial_machine.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include "door/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
-#include "pc/console.h"
-#include "pc/console_backend.h"
-#include "pc/serial_machine.h"
-#include "pc/serial_wire.h"
+#include "pc/console/console.h"
+#include "pc/console/console_backend.h"
+#include "pc/machine/serial_machine.h"
+#include "pc/machine/serial_wire.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ extern "C" {
 #include <vterm.h>
 }
 
-#include "pc/clock.h"
-#include "pc/screen_model.h"
+#include "pc/base/clock.h"
+#include "pc/console/screen_model.h"
 #include "screen/ansi_screen.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "door/serial_line.h"
 #include "door/sysop_controls.h"
 #include "gamedata/records.h"
-#include "pc/io_error.h"
+#include "pc/base/io_error.h"
 
 namespace door {
 

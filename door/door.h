@@ -14,9 +14,9 @@
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 #include "screen/ansi_screen.h"
 
 namespace pc {

@@ -9,7 +9,7 @@
 #include "door/serial_line.h"
 #include "door/sysop_controls.h"
 #include "gamedata/records.h"
-#include "pc/keyboard.h"
+#include "pc/console/keyboard.h"
 
 namespace door {
 namespace {

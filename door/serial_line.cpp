@@ -9,9 +9,9 @@
 
 #include "door/door.h"
 #include "door/output.h"
-#include "pc/pic8259.h"
-#include "pc/serial_machine.h"
-#include "pc/uart8250.h"
+#include "pc/machine/pic8259.h"
+#include "pc/machine/serial_machine.h"
+#include "pc/machine/uart8250.h"
 
 namespace door {
 namespace {

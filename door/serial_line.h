@@ -30,7 +30,7 @@
 #include <cstdint>
 
 #include "fossil/fossil.h"
-#include "pc/interrupts.h"
+#include "pc/machine/interrupts.h"
 
 namespace door {
 

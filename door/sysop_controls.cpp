@@ -17,7 +17,7 @@
 #include "door/key_input.h"
 #include "door/output.h"
 #include "door/serial_line.h"
-#include "pc/keyboard.h"
+#include "pc/console/keyboard.h"
 
 namespace door {
 

@@ -13,7 +13,7 @@
 #include "door/output.h"
 #include "door/serial_line.h"
 #include "door/sysop_controls.h"
-#include "pc/keyboard.h"
+#include "pc/console/keyboard.h"
 
 namespace door {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "pc/fossil_driver.h"
-#include "pc/serial_machine.h"
+#include "pc/machine/fossil_driver.h"
+#include "pc/machine/serial_machine.h"
 
 namespace fossil {
 namespace {

@@ -13,8 +13,8 @@
 #include <span>
 #include <string_view>
 
-#include "pc/clock.h"
-#include "pc/interrupts.h"
+#include "pc/base/clock.h"
+#include "pc/machine/interrupts.h"
 
 namespace pc {
 class SerialMachine;

@@ -18,8 +18,8 @@
 
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
-#include "pc/dos.h"
-#include "pc/io_error.h"
+#include "pc/dos/dos.h"
+#include "pc/base/io_error.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "pc/clock.h"
-#include "pc/screen_model.h"
+#include "pc/base/clock.h"
+#include "pc/console/screen_model.h"
 #include "screen/ansi_screen.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "gamedata/layout.h"
 #include "gamedata/record_file.h"
-#include "pc/dos.h"
-#include "pc/io_error.h"
+#include "pc/dos/dos.h"
+#include "pc/base/io_error.h"
 
 namespace gamedata {
 

@@ -14,8 +14,8 @@
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "gamedata/records.h"
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 
 namespace gamedata {
 

@@ -8,7 +8,7 @@
 
 #include "gamedata/layout.h"
 #include "gamedata/record_file.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace gamedata {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "gamedata/layout.h"
-#include "pc/dos.h"
-#include "pc/io_error.h"
+#include "pc/dos/dos.h"
+#include "pc/base/io_error.h"
 
 namespace gamedata {
 

@@ -1,5 +1,5 @@
 // reroll: starts the game in the current directory over, keeping ZORVANE.CFG.
-#include "pc/host.h"
+#include "pc/host/host.h"
 #include "reroll/reroll_program.h"
 
 int main() {

@@ -7,7 +7,7 @@
 #include "door/output.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
-#include "pc/serial_machine.h"
+#include "pc/machine/serial_machine.h"
 #include "reroll/game_data_reset.h"
 
 namespace reroll {

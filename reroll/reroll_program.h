@@ -8,9 +8,9 @@
 
 #include <string_view>
 
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 
 namespace reroll {
 

@@ -1,7 +1,7 @@
 // ZrvScan: finds the game's missing data and message files and creates them.
 #include "door/door.h"
-#include "pc/host.h"
-#include "pc/serial_machine.h"
+#include "pc/host/host.h"
+#include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
 
 int main() {

@@ -9,7 +9,7 @@
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
 #include "gamedata/records.h"
-#include "pc/io_error.h"
+#include "pc/base/io_error.h"
 
 namespace scan {
 namespace {

@@ -16,8 +16,8 @@
 #include <span>
 #include <string_view>
 
-#include "pc/clock.h"
-#include "pc/screen_model.h"
+#include "pc/base/clock.h"
+#include "pc/console/screen_model.h"
 
 namespace screen {
 

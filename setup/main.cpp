@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host.h"
+#include "pc/host/host.h"
 #include "setup/setup_program.h"
 
 int main(int argc, char** argv) {

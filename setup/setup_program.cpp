@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "gamedata/game_files.h"
-#include "pc/keyboard.h"
-#include "pc/number.h"
-#include "pc/program.h"
+#include "pc/console/keyboard.h"
+#include "pc/base/number.h"
+#include "pc/host/program.h"
 
 namespace setup {
 namespace {

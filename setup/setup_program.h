@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "gamedata/game_config.h"
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 
 namespace setup {
 

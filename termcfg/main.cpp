@@ -1,5 +1,5 @@
 // termcfg: edits ZRVTERM.CFG, the settings of the game's ANSI/AVATAR terminal.
-#include "pc/host.h"
+#include "pc/host/host.h"
 #include "termcfg/termcfg_program.h"
 
 int main() {

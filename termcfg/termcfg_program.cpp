@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pc/keyboard.h"
-#include "pc/number.h"
+#include "pc/console/keyboard.h"
+#include "pc/base/number.h"
 
 namespace termcfg {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 #include "termcfg/term_config.h"
 
 namespace termcfg {

@@ -3,8 +3,8 @@
 //     build/.../ansiview/ansiview --dump "$f" > tests/ansiview/golden/$(basename "$f" .ans).dump; done
 // and look at the glyph rows before committing them.
 #include "ansiview/ansiview.h"
-#include "pc/clock.h"
-#include "pc/console.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "door/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/serial_machine.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/serial_machine.h"
 
 namespace door_test {
 

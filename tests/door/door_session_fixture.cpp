@@ -11,9 +11,9 @@
 #include "door/serial_line.h"
 #include "gamedata/record_file.h"
 #include "gamedata/records.h"
-#include "pc/console_backend.h"
-#include "pc/io_error.h"
-#include "pc/uart8250.h"
+#include "pc/console/console_backend.h"
+#include "pc/base/io_error.h"
+#include "pc/machine/uart8250.h"
 
 namespace door_test {
 

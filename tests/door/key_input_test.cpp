@@ -15,8 +15,8 @@
 #include "door_rig_fixture.h"
 #include "gamedata/game_files.h"
 #include "gamedata/records.h"
-#include "pc/io_error.h"
-#include "pc/serial_test_pty.h"
+#include "pc/base/io_error.h"
+#include "pc/machine/serial_test_pty.h"
 
 namespace {
 

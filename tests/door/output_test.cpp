@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "door/door_rig_fixture.h"
-#include "pc/io_bus.h"
+#include "pc/machine/io_bus.h"
 
 namespace {
 

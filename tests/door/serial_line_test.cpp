@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "door/door_rig_fixture.h"
-#include "pc/io_bus.h"
-#include "pc/io_error.h"
-#include "pc/serial_test_pty.h"
+#include "pc/machine/io_bus.h"
+#include "pc/base/io_error.h"
+#include "pc/machine/serial_test_pty.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/serial_machine.h"
-#include "pc/serial_test_pty.h"
+#include "pc/machine/serial_machine.h"
+#include "pc/machine/serial_test_pty.h"
 
 namespace {
 

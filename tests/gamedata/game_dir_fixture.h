@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace gamedata_test {
 

@@ -9,8 +9,8 @@
 #include "game_dir_fixture.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
-#include "pc/clock.h"
-#include "pc/console.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
 
 namespace gamedata {
 namespace {

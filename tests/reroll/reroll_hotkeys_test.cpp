@@ -13,9 +13,9 @@
 #include "gamedata/game_config.h"
 #include "gamedata/game_dir_fixture.h"
 #include "gamedata/game_files.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/program.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/host/program.h"
 #include "reroll/reroll_program.h"
 #include "support/tmux_session.h"
 

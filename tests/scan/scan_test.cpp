@@ -22,12 +22,12 @@
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
 #include "gamedata/records.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/io_bus.h"
-#include "pc/io_error.h"
-#include "pc/serial_machine.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
+#include "pc/machine/io_bus.h"
+#include "pc/base/io_error.h"
+#include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../setup/program_test_support.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/program.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
+#include "pc/host/program.h"
 #include "termcfg/term_config.h"
 
 namespace termcfg {

@@ -1,0 +1,236 @@
+#include "pc/console/console.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "pc/console/console_backend.h"
+#include "pc/base/io_error.h"
+#include "pc/console/keyboard.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kBellChar = 0x07;
+constexpr int kLineLimit = 255;
+// The BIOS teletype beep: 896 Hz for 31/64 s, and the caller waits for it.
+constexpr int kBiosBeepMs = 31 * 1000 / 64;
+
+}  // namespace
+
+std::unique_ptr<Console> Console::ForHost(Clock& clock) {
+  const bool keyboard_is_terminal = isatty(STDIN_FILENO) != 0;
+  const bool screen_is_terminal = isatty(STDOUT_FILENO) != 0;
+  auto backend = std::make_unique<ConsoleBackend>();
+  TerminalCapabilities capabilities;
+  if (screen_is_terminal) capabilities = TerminalCapabilities::FromTerminfo(STDOUT_FILENO);
+  if (keyboard_is_terminal || screen_is_terminal) {
+    const std::string emergency =
+        screen_is_terminal ? capabilities.reset + capabilities.show_cursor + "\r\n" : std::string();
+    backend->guard = TerminalGuard::Arm(keyboard_is_terminal ? STDIN_FILENO : -1, STDOUT_FILENO, emergency);
+  }
+  backend->keys = MakeFdKeySource(STDIN_FILENO, keyboard_is_terminal);
+  if (screen_is_terminal) {
+    backend->display = MakeTerminalDisplay(STDOUT_FILENO, std::move(capabilities), backend->guard.get());
+  } else {
+    backend->display = MakeTranscriptDisplay(STDOUT_FILENO);
+  }
+  return std::make_unique<Console>(std::move(backend), clock);
+}
+
+std::unique_ptr<Console> Console::ForTest(std::string keys, Clock& clock) {
+  auto backend = std::make_unique<ConsoleBackend>();
+  backend->keys = MakeStringKeySource(std::move(keys));
+  backend->display = MakeMemoryTranscriptDisplay();
+  return std::make_unique<Console>(std::move(backend), clock);
+}
+
+Console::Console(std::unique_ptr<ConsoleBackend> backend, Clock& clock)
+    : clock_(clock), backend_(std::move(backend)) {
+  backend_->display->Attach(screen_);
+  screen_.SetObserver(backend_->display.get());
+}
+
+Console::~Console() { Close(); }
+
+void Console::Close() {
+  if (closed_) return;
+  closed_ = true;
+  backend_->display->Finish();
+  if (backend_->guard) backend_->guard->Restore();
+}
+
+void Console::SetTextColor(int colour) { screen_.SetForeground(colour); }
+
+void Console::LineFeed(int& row) {
+  const TextWindow& window = screen_.Window();
+  screen_.NoteLineFeed(row);
+  if (++row > window.bottom) {
+    row = window.bottom;
+    screen_.ScrollUp(window, 1, screen_.TextAttr());
+  }
+}
+
+void Console::Write(std::string_view cp437) {
+  const TextWindow& window = screen_.Window();
+  int col = screen_.CursorColumn();
+  int row = screen_.CursorRow();
+  for (const char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case kCarriageReturn: col = window.left; break;
+      case kLineFeed: LineFeed(row); break;
+      case kKeyBackspace:
+        if (col > window.left) --col;
+        break;
+      case kBellChar:
+        screen_.SetCursor(col, row);
+        BiosBeep();
+        break;
+      default:
+        screen_.PutCell(col, row, byte, screen_.TextAttr());
+        screen_.NoteDrawn();
+        if (++col > window.right) {
+          col = window.left;
+          LineFeed(row);
+        }
+        break;
+    }
+  }
+  screen_.SetCursor(col, row);
+}
+
+void Console::WriteLine(std::string_view cp437) {
+  Write(cp437);
+  Write("\r\n");
+}
+
+void Console::ClearScreen() { screen_.ClearWindow(); }
+
+void Console::ClearToEndOfLine() { screen_.ClearToEndOfLine(screen_.CursorColumn(), screen_.CursorRow()); }
+
+void Console::InsertLine() { screen_.InsertLine(screen_.CursorRow()); }
+
+void Console::DeleteLine() { screen_.DeleteLine(screen_.CursorRow()); }
+
+void Console::GotoXY(int column, int row) {
+  const TextWindow& window = screen_.Window();
+  screen_.SetCursor(window.left + column - 1, window.top + row - 1);
+}
+
+int Console::WhereX() const { return screen_.CursorColumn() - screen_.Window().left + 1; }
+
+int Console::WhereY() const { return screen_.CursorRow() - screen_.Window().top + 1; }
+
+bool Console::KeyPressed() {
+  if (keys_.empty()) backend_->keys->Poll(keys_);
+  if (!keys_.empty()) return true;
+  Flush();  // a program polling for a key is showing something meanwhile
+  return false;
+}
+
+std::uint8_t Console::ReadKey() {
+  if (keys_.empty()) backend_->keys->Poll(keys_);
+  if (keys_.empty()) Flush();
+  while (keys_.empty()) {
+    switch (backend_->keys->Wait(-1, {}, keys_)) {
+      case WaitOutcome::kEnded: InputEnded(); break;
+      case WaitOutcome::kInterrupted: Flush(); break;
+      default: break;
+    }
+  }
+  const auto key = static_cast<std::uint8_t>(keys_.front());
+  keys_.erase(0, 1);
+  return key;
+}
+
+std::string Console::ReadLine() {
+  std::string line;
+  for (;;) {
+    const std::uint8_t key = ReadKey();
+    if (key == kKeyEnter) break;
+    if (key == kExtendedKeyPrefix) {
+      ReadKey();  // an extended key has no place in a line
+    } else if (key == kKeyBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        Write("\b \b");
+      }
+    } else if (key >= 0x20 && line.size() < kLineLimit) {
+      line += static_cast<char>(key);
+      Write(std::string_view(&line.back(), 1));
+    }
+  }
+  Write("\r\n");
+  return line;
+}
+
+void Console::WaitForInput(int timeout_ms, std::span<const int> extra_fds) {
+  Flush();
+  if (keys_.empty()) backend_->keys->Poll(keys_);
+  if (!keys_.empty()) return;
+  using SteadyClock = std::chrono::steady_clock;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int remaining_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+      remaining_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
+    }
+    switch (backend_->keys->Wait(remaining_ms, extra_fds, keys_)) {
+      case WaitOutcome::kEnded: InputEnded(); break;
+      case WaitOutcome::kInterrupted: Flush(); break;
+      default: return;
+    }
+  }
+}
+
+void Console::InputEnded() {
+  if (WhereX() > 1) WriteLine();
+  WriteLine("Input ended while waiting for a key.");
+  Flush();
+  throw ProgramEnd(kInputEndedStatus);
+}
+
+void Console::Sound(int /*frequency_hz*/) {
+  // A terminal has one bell: it rings when the speaker starts, and the
+  // program's own waits keep the tone's length.
+  if (!sounding_) RingBell();
+  sounding_ = true;
+}
+
+void Console::NoSound() { sounding_ = false; }
+
+void Console::BiosBeep() {
+  RingBell();
+  Delay(kBiosBeepMs);
+}
+
+void Console::RingBell() {
+  ++bells_;
+  backend_->display->Bell();
+}
+
+void Console::Delay(int delay_ms) {
+  Flush();
+  clock_.SleepMs(delay_ms);
+}
+
+void Console::Flush() { backend_->display->Show(); }
+
+std::string Console::Transcript() const { return backend_->display->Transcript(); }
+
+std::uint8_t ReadCapitalKey(Console& console) {
+  const std::uint8_t key = console.ReadKey();
+  if (key == kExtendedKeyPrefix) {
+    console.ReadKey();
+    return 0;
+  }
+  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 'A');
+  return key;
+}
+
+}  // namespace pc

@@ -1,0 +1,105 @@
+// The local console: the SysOp's screen and keyboard.
+//
+// Output goes into the ScreenModel (the truth tests inspect). When standard
+// output is a terminal a presenter mirrors the model onto it; otherwise a
+// plain UTF-8 transcript is written, one line per screen line. Keys come from
+// a raw terminal or from piped bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pc/base/clock.h"
+#include "pc/console/screen_model.h"
+
+namespace pc {
+
+// Where the console's keys come from and where its picture goes.
+class ConsoleBackend;
+
+class Console final : public Speaker {
+ public:
+  // The status of a program whose piped keys ran out while it waited.
+  static constexpr int kInputEndedStatus = 1;
+
+  // The host's console: stdin/stdout, terminal or not.
+  static std::unique_ptr<Console> ForHost(Clock& clock);
+  // A console for tests: keys are the given bytes (LF and CR give Enter,
+  // "\0" + scan code an extended key); the transcript is kept in memory.
+  static std::unique_ptr<Console> ForTest(std::string keys, Clock& clock);
+
+  Console(std::unique_ptr<ConsoleBackend> backend, Clock& clock);
+  ~Console() override;  // Close()
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Shows the last picture (ends the transcript) and restores the terminal.
+  // The model can still be written afterwards; nothing more is shown.
+  void Close();
+
+  ScreenModel& Screen() { return screen_; }
+  Clock& GetClock() { return clock_; }
+
+  // Text output at the cursor in the current attribute (CP437 bytes). CR,
+  // LF, BS and BEL act; other bytes are drawn; wrap at column 80, scroll at
+  // row 25.
+  void SetTextColor(int colour);  // 0-15: foreground only, background kept
+  void Write(std::string_view cp437);
+  void WriteLine(std::string_view cp437 = {});
+  void ClearScreen();       // window cleared, cursor home
+  void ClearToEndOfLine();
+  void InsertLine();
+  void DeleteLine();
+  void GotoXY(int column, int row);  // 1-based
+  int WhereX() const;                // 1-based
+  int WhereY() const;
+
+  // Keyboard. An extended key reads as 0 followed by its scan code. When piped
+  // input ends while a key is awaited, a clear message is shown and
+  // ProgramEnd is thrown with a non-zero status.
+  bool KeyPressed();
+  std::uint8_t ReadKey();
+  // A line with echo and Backspace editing, ended by Enter (not included).
+  std::string ReadLine();
+  // Blocks until a key is waiting, one of extra_fds is readable, or
+  // timeout_ms passes (negative: no limit). Consumes nothing. Flushes the
+  // picture first. When piped input has ended and no extra_fds are watched,
+  // ends the program as ReadKey does.
+  void WaitForInput(int timeout_ms, std::span<const int> extra_fds = {});
+
+  // The PC speaker and waits.
+  void Sound(int frequency_hz) override;
+  void NoSound() override;
+  void BiosBeep() override;
+  void Delay(int delay_ms);
+
+  // Shows what changed on the terminal now.
+  void Flush();
+  // For tests: the transcript written so far (UTF-8, one line per row).
+  std::string Transcript() const;
+  // For tests: the bells rung so far.
+  int BellCount() const { return bells_; }
+
+ private:
+  void LineFeed(int& row);
+  void RingBell();
+  [[noreturn]] void InputEnded();
+
+  ScreenModel screen_;
+  Clock& clock_;
+  std::unique_ptr<ConsoleBackend> backend_;
+  std::string keys_;  // PC key bytes taken from the backend, not yet read
+  int bells_ = 0;
+  bool sounding_ = false;
+  bool closed_ = false;
+};
+
+// One key for a local prompt, turned to its capital (only a to z change). An
+// extended key is read whole and gives 0, so its scan code can never pass
+// for a letter (Shift-F6 sends 0 and 59h, the code of "Y").
+std::uint8_t ReadCapitalKey(Console& console);
+
+}  // namespace pc

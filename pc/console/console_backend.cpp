@@ -1,0 +1,253 @@
+#include "pc/console/console_backend.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "pc/console/keyboard.h"
+#include "pc/console/transcript.h"
+
+namespace pc {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Writes all of text; a descriptor that fails (a hung-up terminal, a closed
+// pipe) loses the rest rather than stopping the program.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+int MsUntil(SteadyClock::time_point deadline) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+class FdKeySource final : public KeySource {
+ public:
+  FdKeySource(int fd, bool raw_terminal) : fd_(fd), raw_terminal_(raw_terminal) {}
+
+  void Poll(std::string& keys) override {
+    pollfd entry{fd_, POLLIN, 0};
+    if (!ended_ && poll(&entry, 1, 0) > 0) ReadInto(keys);
+    ExpireEscape(keys);
+  }
+
+  WaitOutcome Wait(int timeout_ms, std::span<const int> extra_fds, std::string& keys) override {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+      ExpireEscape(keys);
+      if (!keys.empty()) return WaitOutcome::kKey;
+      if (ended_ && extra_fds.empty()) return WaitOutcome::kEnded;
+      std::vector<pollfd> entries;
+      if (!ended_) entries.push_back({fd_, POLLIN, 0});
+      for (const int fd : extra_fds) entries.push_back({fd, POLLIN, 0});
+      int wait_ms = timeout_ms < 0 ? -1 : MsUntil(deadline);
+      if (decoder_.Pending()) {
+        // Until the pause that makes a lone ESC the Esc key (which may run a
+        // little past the deadline: the key is due either way).
+        wait_ms = MsUntil(last_byte_ + std::chrono::milliseconds(KeyDecoder::kEscapePauseMs)) + 1;
+      }
+      const int ready = poll(entries.data(), entries.size(), wait_ms);
+      if (ready < 0) {
+        if (errno == EINTR) return WaitOutcome::kInterrupted;
+        return WaitOutcome::kEnded;  // cannot wait on these descriptors at all
+      }
+      const std::size_t first_extra = ended_ ? 0 : 1;
+      for (std::size_t i = first_extra; i < entries.size(); ++i) {
+        if (entries[i].revents != 0) return WaitOutcome::kExtraFd;
+      }
+      if (!ended_ && entries[0].revents != 0) {
+        ReadInto(keys);
+        continue;
+      }
+      if (timeout_ms >= 0 && MsUntil(deadline) == 0 && !decoder_.Pending()) {
+        return keys.empty() ? WaitOutcome::kTimeout : WaitOutcome::kKey;
+      }
+    }
+  }
+
+ private:
+  void ReadInto(std::string& keys) {
+    char buffer[512];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      ended_ = true;
+      std::string rest;
+      decoder_.Expire(rest);
+      keys += rest;
+      return;
+    }
+    last_byte_ = SteadyClock::now();
+    const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    if (raw_terminal_) {
+      decoder_.Feed(bytes, keys);
+    } else {
+      piped_.Feed(bytes, keys);
+    }
+  }
+
+  void ExpireEscape(std::string& keys) {
+    if (decoder_.Pending() &&
+        SteadyClock::now() - last_byte_ >= std::chrono::milliseconds(KeyDecoder::kEscapePauseMs)) {
+      decoder_.Expire(keys);
+    }
+  }
+
+  int fd_;
+  bool raw_terminal_;
+  bool ended_ = false;
+  KeyDecoder decoder_;
+  PipedKeyDecoder piped_;
+  SteadyClock::time_point last_byte_{};
+};
+
+class StringKeySource final : public KeySource {
+ public:
+  explicit StringKeySource(std::string bytes) { PipedKeyDecoder().Feed(bytes, bytes_); }
+
+  void Poll(std::string& keys) override {
+    keys += bytes_;
+    bytes_.clear();
+  }
+
+  WaitOutcome Wait(int timeout_ms, std::span<const int> extra_fds, std::string& keys) override {
+    Poll(keys);
+    if (!keys.empty()) return WaitOutcome::kKey;
+    if (extra_fds.empty()) return WaitOutcome::kEnded;
+    std::vector<pollfd> entries;
+    for (const int fd : extra_fds) entries.push_back({fd, POLLIN, 0});
+    const int ready = poll(entries.data(), entries.size(), timeout_ms);
+    if (ready < 0) return errno == EINTR ? WaitOutcome::kInterrupted : WaitOutcome::kTimeout;
+    return ready > 0 ? WaitOutcome::kExtraFd : WaitOutcome::kTimeout;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// Long output is shown at least this often, even before the program waits.
+constexpr auto kBusyShowInterval = std::chrono::milliseconds(50);
+
+class TerminalDisplay final : public Display {
+ public:
+  TerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard)
+      : fd_(fd), presenter_(std::move(capabilities), ScreenModel::kRows, ScreenModel::kColumns), guard_(guard) {
+    const auto [rows, columns] = WindowSize();
+    presenter_.Resize(rows, columns, out_);
+  }
+
+  void Attach(ScreenModel& model) override { model_ = &model; }
+
+  void Show() override {
+    if (finished_ || model_ == nullptr) return;
+    if (guard_ != nullptr && guard_->TakeResize()) {
+      const auto [rows, columns] = WindowSize();
+      presenter_.Resize(rows, columns, out_);
+    }
+    presenter_.Render(*model_, out_);
+    WriteAll(fd_, out_);
+    out_.clear();
+    last_show_ = SteadyClock::now();
+  }
+
+  void ScreenBusy() override {
+    if (SteadyClock::now() - last_show_ >= kBusyShowInterval) Show();
+  }
+
+  void Bell() override { presenter_.Bell(out_); }
+
+  void Finish() override {
+    if (finished_ || model_ == nullptr) return;
+    presenter_.End(*model_, out_);
+    WriteAll(fd_, out_);
+    out_.clear();
+    finished_ = true;
+  }
+
+ private:
+  std::pair<int, int> WindowSize() const {
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      return {size.ws_row, size.ws_col};
+    }
+    return {ScreenModel::kRows, ScreenModel::kColumns};
+  }
+
+  int fd_;
+  TerminalPresenter presenter_;
+  TerminalGuard* guard_;
+  ScreenModel* model_ = nullptr;
+  std::string out_;
+  SteadyClock::time_point last_show_{};
+  bool finished_ = false;
+};
+
+// fd < 0 keeps the whole transcript in memory instead.
+class TranscriptDisplay final : public Display {
+ public:
+  explicit TranscriptDisplay(int fd) : fd_(fd) {}
+
+  void Attach(ScreenModel& model) override { model_ = &model; }
+  void LeavingRow(int row) override {
+    if (model_ != nullptr && !finished_) writer_.LeavingRow(*model_, row);
+  }
+  void ClearingWindow() override {
+    if (model_ != nullptr && !finished_) writer_.ClearingWindow(*model_);
+  }
+  void ScreenBusy() override { Emit(); }
+  void Show() override {
+    if (model_ == nullptr || finished_) return;
+    writer_.Flush(*model_);
+    Emit();
+  }
+  void Bell() override {}
+  void Finish() override {
+    if (model_ == nullptr || finished_) return;
+    writer_.Finish(*model_);
+    Emit();
+    finished_ = true;
+  }
+  std::string Transcript() const override { return writer_.Text(); }
+
+ private:
+  void Emit() {
+    if (fd_ >= 0) WriteAll(fd_, writer_.TakeText());
+  }
+
+  int fd_;
+  ScreenModel* model_ = nullptr;
+  TranscriptWriter writer_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KeySource> MakeFdKeySource(int fd, bool raw_terminal) {
+  return std::make_unique<FdKeySource>(fd, raw_terminal);
+}
+
+std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes) {
+  return std::make_unique<StringKeySource>(std::move(bytes));
+}
+
+std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard) {
+  return std::make_unique<TerminalDisplay>(fd, std::move(capabilities), guard);
+}
+
+std::unique_ptr<Display> MakeTranscriptDisplay(int fd) { return std::make_unique<TranscriptDisplay>(fd); }
+
+std::unique_ptr<Display> MakeMemoryTranscriptDisplay() { return std::make_unique<TranscriptDisplay>(-1); }
+
+}  // namespace pc

@@ -1,0 +1,72 @@
+// The two sides of a console behind pc::Console: where its keys come from
+// and where its picture goes. Console::ForHost and Console::ForTest build
+// them; other hosts (a test with a pipe, a pty) can build their own.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "pc/console/screen_model.h"
+#include "pc/console/terminal_mode.h"
+#include "pc/console/terminal_presenter.h"
+
+namespace pc {
+
+enum class WaitOutcome {
+  kKey,          // a key is waiting
+  kExtraFd,      // one of the extra descriptors is readable
+  kTimeout,
+  kInterrupted,  // a signal (a window resize) cut the wait short
+  kEnded,        // no key will ever come and nothing else is watched
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Appends the keys that are waiting now, without blocking.
+  virtual void Poll(std::string& keys) = 0;
+  // Blocks until a key is appended to keys, an extra descriptor is readable
+  // or timeout_ms passes (negative: no limit). Never returns kEnded while
+  // extra descriptors are watched.
+  virtual WaitOutcome Wait(int timeout_ms, std::span<const int> extra_fds, std::string& keys) = 0;
+};
+
+class Display : public ScreenObserver {
+ public:
+  // The model the display mirrors; called once, before anything is drawn.
+  virtual void Attach(ScreenModel& model) = 0;
+  // Shows what changed.
+  virtual void Show() = 0;
+  virtual void Bell() = 0;
+  // The last picture (the end of the transcript); later calls do nothing.
+  virtual void Finish() = 0;
+  // The transcript kept in memory, when this display keeps one.
+  virtual std::string Transcript() const { return {}; }
+};
+
+class ConsoleBackend {
+ public:
+  // Declared first so that it is destroyed last: the terminal is restored
+  // after the display's last picture.
+  std::unique_ptr<TerminalGuard> guard;
+  std::unique_ptr<KeySource> keys;
+  std::unique_ptr<Display> display;
+};
+
+// Keys read from a descriptor: a raw terminal's sequences decoded, or piped
+// bytes taken as they are.
+std::unique_ptr<KeySource> MakeFdKeySource(int fd, bool raw_terminal);
+// Keys given up front, as piped bytes; then the input has ended.
+std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes);
+
+// The presenter on a terminal descriptor.
+// guard (may be null) tells of window size changes.
+std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard);
+// The transcript written to a descriptor as it grows.
+std::unique_ptr<Display> MakeTranscriptDisplay(int fd);
+// The transcript kept in memory (Console::Transcript()).
+std::unique_ptr<Display> MakeMemoryTranscriptDisplay();
+
+}  // namespace pc

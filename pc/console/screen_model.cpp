@@ -1,0 +1,105 @@
+#include "pc/console/screen_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+ScreenModel::ScreenModel() {
+  for (int i = 0; i < kVideoBytes; i += 2) {
+    video_[i] = kBlank;
+    video_[i + 1] = 0x07;
+  }
+}
+
+void ScreenModel::PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr) {
+  const int offset = Offset(col, row);
+  video_[offset] = ch;
+  video_[offset + 1] = attr;
+}
+
+void ScreenModel::OutCrt(std::uint16_t port, std::uint8_t value) {
+  if (port == kCrtIndexPort) {
+    crt_index_ = value;
+  } else if (port == kCrtIndexPort + 1 && crt_index_ < crt_registers_.size()) {
+    crt_registers_[crt_index_] = value;
+  }
+}
+
+std::uint8_t ScreenModel::InCrt(std::uint16_t port) const {
+  if (port == kCrtIndexPort) return crt_index_;
+  if (port == kCrtIndexPort + 1 && crt_index_ < crt_registers_.size()) return crt_registers_[crt_index_];
+  return 0xFF;
+}
+
+std::uint16_t ScreenModel::HardwareCursor() const {
+  return static_cast<std::uint16_t>(crt_registers_[kCrtCursorHigh] << 8 | crt_registers_[kCrtCursorLow]);
+}
+
+void ScreenModel::SetCursor(int col, int row) {
+  col = ClampColumn(col);
+  row = ClampRow(row);
+  bios_cursor_ = static_cast<std::uint16_t>(row << 8 | col);
+  const auto linear = static_cast<std::uint16_t>(row * kColumns + col);
+  OutCrt(kCrtIndexPort, kCrtCursorHigh);
+  OutCrt(kCrtIndexPort + 1, static_cast<std::uint8_t>(linear >> 8));
+  OutCrt(kCrtIndexPort, kCrtCursorLow);
+  OutCrt(kCrtIndexPort + 1, static_cast<std::uint8_t>(linear & 0xFF));
+}
+
+void ScreenModel::SetForeground(int colour) {
+  constexpr int kBlink = 0x80;
+  constexpr int kBackground = 0x70;
+  const int blink = (colour < 0 || colour > 15) ? kBlink : 0;
+  text_attr_ = static_cast<std::uint8_t>((text_attr_ & kBackground) | (colour & 0x0F) | blink);
+}
+
+void ScreenModel::FillRow(int row, int from_col, int to_col, std::uint8_t attr) {
+  from_col = ClampColumn(from_col);
+  to_col = ClampColumn(to_col);
+  std::uint8_t* cell = &video_[Offset(from_col, row)];
+  for (int col = from_col; col <= to_col; ++col, cell += 2) {
+    cell[0] = kBlank;
+    cell[1] = attr;
+  }
+}
+
+void ScreenModel::CopyRow(int from_row, int to_row, int left, int right) {
+  const int width = (right - left + 1) * 2;
+  std::memmove(&video_[Offset(left, to_row)], &video_[Offset(left, from_row)], width);
+}
+
+void ScreenModel::ScrollUp(const TextWindow& window, int lines, std::uint8_t fill_attr) {
+  const int height = window.bottom - window.top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  for (int row = window.top; row + lines <= window.bottom; ++row) {
+    CopyRow(row + lines, row, window.left, window.right);
+  }
+  for (int row = window.bottom - lines + 1; row <= window.bottom; ++row) {
+    FillRow(row, window.left, window.right, fill_attr);
+  }
+}
+
+void ScreenModel::ClearWindow() {
+  if (observer_ != nullptr) observer_->ClearingWindow();
+  ScrollUp(window_, 0, text_attr_);
+  SetCursor(window_.left, window_.top);
+}
+
+void ScreenModel::ClearToEndOfLine(int col, int row) {
+  FillRow(ClampRow(row), std::max(ClampColumn(col), int{window_.left}), window_.right, text_attr_);
+}
+
+void ScreenModel::InsertLine(int row) {
+  row = std::clamp(row, int{window_.top}, int{window_.bottom});
+  for (int r = window_.bottom; r > row; --r) CopyRow(r - 1, r, window_.left, window_.right);
+  FillRow(row, window_.left, window_.right, text_attr_);
+}
+
+void ScreenModel::DeleteLine(int row) {
+  row = std::clamp(row, int{window_.top}, int{window_.bottom});
+  for (int r = row; r < window_.bottom; ++r) CopyRow(r + 1, r, window_.left, window_.right);
+  FillRow(window_.bottom, window_.left, window_.right, text_attr_);
+}
+
+}  // namespace pc

@@ -1,0 +1,453 @@
+// DOS files and paths on a Linux host.
+//
+// Paths are resolved lexically ("..", ".") on the DOS side, then each
+// component is looked up on the host ignoring ASCII letter case. Block I/O goes
+// straight to POSIX file descriptors; every failure that the caller does not
+// test itself becomes an IoError carrying the DOS error number.
+#include "pc/dos/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "pc/base/cp437.h"
+
+namespace pc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDriveCount = 26;
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Host path components of `path` below `root`, or nullopt when root does not
+// hold it. Both are absolute and normal.
+std::optional<std::vector<std::string>> ComponentsBelow(const fs::path& root, const fs::path& path) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // trailing separator of the root
+    if (p == path.end() || *r != *p) return std::nullopt;
+  }
+  std::vector<std::string> below;
+  for (; p != path.end(); ++p) {
+    if (!p->empty()) below.push_back(p->string());
+  }
+  return below;
+}
+
+std::size_t ComponentCount(const fs::path& path) {
+  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+fs::path NormalRoot(const fs::path& root) {
+  fs::path normal = root.lexically_normal();
+  // "/srv/dos/c/" → "/srv/dos/c"; "/" stays.
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
+enum class Lookup { kFound, kMissing, kDenied, kNotADirectory };
+
+// Finds `name` in the host folder `dir`: the exact name if it exists, else the
+// first entry in byte order that equals it ignoring ASCII case.
+Lookup FindEntry(const fs::path& dir, const std::string& name, std::string& found) {
+  struct stat st {};
+  if (::lstat((dir / name).c_str(), &st) == 0) {
+    found = name;
+    return Lookup::kFound;
+  }
+  if (errno == EACCES) return Lookup::kDenied;
+  if (errno == ENOTDIR) return Lookup::kNotADirectory;
+  if (errno != ENOENT) return Lookup::kMissing;
+
+  std::error_code ec;
+  std::optional<std::string> best;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (EqualIgnoringAsciiCase(entry, name) && (!best || entry < *best)) best = std::move(entry);
+  }
+  if (!best) return Lookup::kMissing;
+  found = *best;
+  return Lookup::kFound;
+}
+
+// Whether the mode bits of an existing file let the caller write it. For
+// everyone but root the kernel applies the same rule; root, whom the kernel
+// lets write anything, is refused a file with no write bit at all, as DOS
+// refuses a file with the read-only attribute.
+bool ModeAllowsWrite(const struct stat& st) {
+  const uid_t uid = ::geteuid();
+  if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+  bool in_group = st.st_gid == ::getegid();
+  if (!in_group) {
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+      std::vector<gid_t> groups(static_cast<std::size_t>(count));
+      const int got = ::getgroups(count, groups.data());
+      in_group = got > 0 &&
+                 std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+    }
+  }
+  return (st.st_mode & (in_group ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+// kAccessDenied when an existing regular file may not be written, else kNone.
+DosError CheckWritable(const fs::path& host_path) {
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) return DosError::kNone;  // the open will tell
+  if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
+  if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) return DosError::kAccessDenied;
+  return DosError::kNone;
+}
+
+std::string HostReason(int host_errno) { return host_errno ? std::strerror(host_errno) : std::string(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- DriveTable
+
+DriveTable DriveTable::Default() {
+  DriveTable table;
+  table.drives_.push_back(Drive{'C', fs::path("/")});
+  return table;
+}
+
+DriveTable DriveTable::Parse(std::string_view setting) {
+  const auto bad = [&](const std::string& why) {
+    return std::invalid_argument("ZORVANE_DRIVES=\"" + std::string(setting) + "\": " + why +
+                                 " (expected letter=/host/folder entries separated by ';', "
+                                 "for example C=/srv/dos/c;D=/mnt/d)");
+  };
+  DriveTable table;
+  std::size_t start = 0;
+  while (start <= setting.size()) {
+    std::size_t end = setting.find(';', start);
+    if (end == std::string_view::npos) end = setting.size();
+    const std::string_view entry = setting.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;  // "C=/x;" or ";;"
+    if (entry.size() < 2 || !IsAsciiLetter(entry[0]) || entry[1] != '=') {
+      throw bad("\"" + std::string(entry) + "\" does not start with a drive letter and '='");
+    }
+    const char letter = AsciiUpper(entry[0]);
+    const fs::path root(entry.substr(2));
+    if (!root.is_absolute()) {
+      throw bad("drive " + std::string(1, letter) + ": needs an absolute host folder");
+    }
+    if (table.Find(letter) != nullptr) {
+      throw bad("drive " + std::string(1, letter) + ": is mapped twice");
+    }
+    table.drives_.push_back(Drive{letter, NormalRoot(root)});
+  }
+  if (table.drives_.empty()) throw bad("no drive is mapped");
+  return table;
+}
+
+DriveTable DriveTable::FromEnvironment() {
+  const char* setting = std::getenv("ZORVANE_DRIVES");
+  if (setting == nullptr || *setting == '\0') return Default();
+  return Parse(setting);
+}
+
+const Drive* DriveTable::Find(char letter) const {
+  const char upper = AsciiUpper(letter);
+  for (const Drive& drive : drives_) {
+    if (drive.letter == upper) return &drive;
+  }
+  return nullptr;
+}
+
+// ----------------------------------------------------------------------- Dos
+
+Dos::Dos(DriveTable drives, fs::path host_cwd)
+    : drives_(std::move(drives)), host_cwd_(std::move(host_cwd)), states_(kDriveCount) {
+  for (int i = 0; i < kDriveCount; ++i) states_[static_cast<std::size_t>(i)].letter = static_cast<char>('A' + i);
+
+  std::error_code ec;
+  const fs::path cwd = fs::weakly_canonical(host_cwd_, ec).lexically_normal();
+  std::size_t best_length = 0;
+  int best = 0;
+  for (const Drive& drive : drives_.Drives()) {
+    DriveState& state = states_[static_cast<std::size_t>(drive.letter - 'A')];
+    state.root = drive.root;
+    state.current = std::vector<std::string>{};
+    // Match against the root as the host sees it, so a root given through
+    // a symbolic link still holds the working directory.
+    std::error_code root_ec;
+    fs::path real_root = fs::weakly_canonical(drive.root, root_ec);
+    if (root_ec) real_root = drive.root;
+    real_root = NormalRoot(real_root);
+    const auto below = ComponentsBelow(real_root, cwd);
+    const std::size_t length = ComponentCount(real_root);
+    if (below && (best == 0 || length > best_length)) {
+      best = drive.letter - 'A' + 1;
+      best_length = length;
+      // Only the current drive has a current directory below its root.
+      state.current = *below;
+    }
+  }
+  if (best == 0) {
+    throw std::invalid_argument("the working directory " + host_cwd_.string() +
+                                " is on no drive of ZORVANE_DRIVES");
+  }
+  // Earlier candidates that lost the longest match stand at their roots.
+  for (DriveState& state : states_) {
+    if (state.current && state.letter - 'A' + 1 != best) state.current = std::vector<std::string>{};
+  }
+  current_drive_ = best;
+}
+
+Dos Dos::FromHost() { return Dos(DriveTable::FromEnvironment(), fs::current_path()); }
+
+int Dos::CurrentDrive() const { return current_drive_; }
+
+const Dos::DriveState* Dos::StateOf(int drive) const {
+  if (drive == 0) drive = current_drive_;
+  if (drive < 1 || drive > kDriveCount) return nullptr;
+  const DriveState& state = states_[static_cast<std::size_t>(drive - 1)];
+  return state.current ? &state : nullptr;
+}
+
+std::string Dos::HomeText(int drive) const {
+  if (drive < 0 || drive > 255) throw std::invalid_argument("drive number out of range");
+  const int number = drive == 0 ? current_drive_ : drive;
+  // As DOS names drive n: the letter n places after '@'.
+  std::string text(1, static_cast<char>(('A' - 1 + number) & 0xFF));
+  text += ":\\";
+  const DriveState* state = StateOf(number);
+  if (state == nullptr) return text;
+  for (std::size_t i = 0; i < state->current->size(); ++i) {
+    const std::string& name = (*state->current)[i];
+    const auto dos_name = Utf8ToCp437(name);
+    if (!dos_name || dos_name->find('\\') != std::string::npos) {
+      throw UntranslatableName("the folder name \"" + name + "\" in " + host_cwd_.string() +
+                               " has no DOS (code page 437) form; rename it or run the kit from "
+                               "another folder");
+    }
+    if (i > 0) text += '\\';
+    text += *dos_name;
+  }
+  return text;
+}
+
+HostPath Dos::Resolve(std::string_view dos_path) const {
+  if (dos_path.find('\0') != std::string_view::npos) return {{}, DosError::kPathNotFound};
+  int drive = 0;
+  if (dos_path.size() >= 2 && dos_path[1] == ':' && IsAsciiLetter(dos_path[0])) {
+    drive = AsciiUpper(dos_path[0]) - 'A' + 1;
+    dos_path.remove_prefix(2);
+  }
+  const DriveState* state = StateOf(drive);
+  if (state == nullptr) return {{}, DosError::kPathNotFound};
+
+  // The DOS side first: which names, from the root down, does the path mean?
+  // Names of the current directory are host names already; the rest are
+  // CP437 and become UTF-8 here.
+  std::vector<std::string> names;
+  if (dos_path.empty() || !IsSeparator(dos_path.front())) names = *state->current;
+  std::size_t start = 0;
+  while (start < dos_path.size()) {
+    std::size_t end = start;
+    while (end < dos_path.size() && !IsSeparator(dos_path[end])) ++end;
+    const std::string_view part = dos_path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!names.empty()) names.pop_back();  // never above the root
+      continue;
+    }
+    names.push_back(Cp437ToUtf8(part));
+  }
+
+  // Then the host side: each name as the host spells it.
+  fs::path host = state->root;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    std::string found;
+    switch (FindEntry(host, names[i], found)) {
+      case Lookup::kFound:
+        host /= found;
+        break;
+      case Lookup::kMissing:
+        if (!last) return {{}, DosError::kPathNotFound};
+        host /= names[i];  // a new name keeps the case it was given
+        break;
+      case Lookup::kDenied:
+        return {{}, DosError::kAccessDenied};
+      case Lookup::kNotADirectory:
+        return {{}, DosError::kPathNotFound};
+    }
+  }
+  return {host, DosError::kNone};
+}
+
+DosError Dos::MakeDirectory(std::string_view dos_path) {
+  const HostPath target = Resolve(dos_path);
+  if (target.error != DosError::kNone) return target.error;
+  if (::mkdir(target.path.c_str(), 0777) != 0) {
+    return DosErrorFromErrno(errno, DosError::kAccessDenied);
+  }
+  return DosError::kNone;
+}
+
+void Dos::Erase(std::string_view dos_path) {
+  const HostPath target = Resolve(dos_path);
+  const auto fail = [&](DosError error, const std::string& detail) {
+    throw IoError(error, Cp437ToUtf8(dos_path), target.path.string(), detail);
+  };
+  if (target.error != DosError::kNone) fail(target.error, {});
+  struct stat st {};
+  if (::lstat(target.path.c_str(), &st) != 0) fail(DosErrorFromErrno(errno, DosError::kFileNotFound), HostReason(errno));
+  if (S_ISDIR(st.st_mode)) fail(DosError::kAccessDenied, "it is a directory");
+  if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) fail(DosError::kAccessDenied, "the file is read-only");
+  if (::unlink(target.path.c_str()) != 0) fail(DosErrorFromErrno(errno, DosError::kAccessDenied), HostReason(errno));
+}
+
+// ------------------------------------------------------------------- DosFile
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : dos_(other.dos_),
+      fd_(std::exchange(other.fd_, -1)),
+      dos_path_(std::move(other.dos_path_)),
+      host_path_(std::move(other.host_path_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    dos_ = other.dos_;
+    fd_ = std::exchange(other.fd_, -1);
+    dos_path_ = std::move(other.dos_path_);
+    host_path_ = std::move(other.host_path_);
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DosError DosFile::OpenExisting(std::string_view dos_path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  dos_path_ = std::string(dos_path);
+  const HostPath target = dos_->Resolve(dos_path);
+  host_path_ = target.path;
+  if (target.error != DosError::kNone) return target.error;
+  if (const DosError denied = CheckWritable(host_path_); denied != DosError::kNone) return denied;
+  const int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return DosErrorFromErrno(errno, DosError::kAccessDenied);
+  fd_ = fd;
+  return DosError::kNone;
+}
+
+void DosFile::Create(std::string_view dos_path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  dos_path_ = std::string(dos_path);
+  const HostPath target = dos_->Resolve(dos_path);
+  host_path_ = target.path;
+  if (target.error != DosError::kNone) Fail(target.error, 0);
+  // Refuse before O_TRUNC can cut a file that may not be written.
+  if (const DosError denied = CheckWritable(host_path_); denied != DosError::kNone) Fail(denied, EACCES);
+  const int fd = ::open(host_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
+  fd_ = fd;
+}
+
+void DosFile::Seek(std::uint64_t offset) {
+  if (fd_ < 0) Fail(DosError::kFileNotOpen, 0);
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    Fail(DosError::kDiskWriteError, EOVERFLOW);
+  }
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+  }
+}
+
+void DosFile::Read(std::span<std::uint8_t> block) {
+  if (fd_ < 0) Fail(DosError::kFileNotOpen, 0);
+  std::size_t done = 0;
+  while (done < block.size()) {
+    const ssize_t got = ::read(fd_, block.data() + done, block.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(DosErrorFromErrno(errno, DosError::kReadPastEnd), errno);
+    if (got == 0) Fail(DosError::kReadPastEnd, 0);  // a short block is never handed out
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+void DosFile::Write(std::span<const std::uint8_t> block) {
+  if (fd_ < 0) Fail(DosError::kFileNotOpen, 0);
+  std::size_t done = 0;
+  while (done < block.size()) {
+    const ssize_t put = ::write(fd_, block.data() + done, block.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+    if (put == 0) Fail(DosError::kDiskWriteError, ENOSPC);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void DosFile::Close() {
+  if (fd_ < 0) Fail(DosError::kFileNotOpen, 0);
+  const int fd = std::exchange(fd_, -1);
+  // A deferred write error (a full disk on a network file system) shows here.
+  if (::close(fd) != 0 && errno != EINTR) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+}
+
+void DosFile::Fail(DosError error, int host_errno) const {
+  std::string detail = HostReason(host_errno);
+  if (error == DosError::kFileNotOpen) detail = "file not open";
+  if (error == DosError::kReadPastEnd && host_errno == 0) detail = "read past the end of the file";
+  throw IoError(error, Cp437ToUtf8(dos_path_), host_path_.string(), detail);
+}
+
+// ------------------------------------------------------------------- errors
+
+DosError DosErrorFromErrno(int host_errno, DosError fallback) {
+  struct Row {
+    int host_errno;
+    DosError error;
+  };
+  static constexpr Row kTable[] = {
+      {ENOENT, DosError::kFileNotFound},
+      {ENOTDIR, DosError::kPathNotFound},   {ENAMETOOLONG, DosError::kPathNotFound},
+      {ELOOP, DosError::kPathNotFound},
+      {EACCES, DosError::kAccessDenied},    {EPERM, DosError::kAccessDenied},
+      {EROFS, DosError::kAccessDenied},     {EISDIR, DosError::kAccessDenied},
+      {EEXIST, DosError::kAccessDenied},    {ETXTBSY, DosError::kAccessDenied},
+      {ENOSPC, DosError::kDiskWriteError},  {EDQUOT, DosError::kDiskWriteError},
+      {EFBIG, DosError::kDiskWriteError},
+      {EBADF, DosError::kFileNotOpen},
+  };
+  for (const Row& row : kTable) {
+    if (row.host_errno == host_errno) return row.error;
+  }
+  return fallback;
+}
+
+}  // namespace pc

@@ -1,0 +1,148 @@
+// DOS files, paths and drives on a Linux host.
+//
+// A DOS path (CP437 bytes, backslash separators, optional drive letter) is
+// resolved through a drive table to a host path (UTF-8). Each component is
+// looked up ignoring ASCII letter case: an exact match wins, otherwise the
+// first match in byte order, so every program finds the same file. A name
+// that does not exist yet keeps the case it is given.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/base/io_error.h"
+
+namespace pc {
+
+// A host name that has no CP437 form (or a CP437 text with no host form).
+class UntranslatableName : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Drive {
+  char letter = 'C';               // 'A'..'Z'
+  std::filesystem::path root;      // host folder the drive's root maps to
+};
+
+// Which DOS drives exist and where their roots lie on the host.
+class DriveTable {
+ public:
+  // Only drive C:, rooted at the host's "/".
+  static DriveTable Default();
+  // The setting ZORVANE_DRIVES, e.g. "C=/srv/dos/c;D=/mnt/d". Throws
+  // std::invalid_argument with a message for the SysOp when malformed.
+  static DriveTable Parse(std::string_view setting);
+  // ZORVANE_DRIVES when set, else Default().
+  static DriveTable FromEnvironment();
+
+  const Drive* Find(char letter) const;  // nullptr for an unmapped drive
+  const std::vector<Drive>& Drives() const { return drives_; }
+
+ private:
+  std::vector<Drive> drives_;
+};
+
+// A DOS path resolved onto the host.
+struct HostPath {
+  std::filesystem::path path;   // empty when it could not be resolved
+  DosError error = DosError::kNone;
+};
+
+// DOS's file services: drives, current directories, paths, directories.
+class Dos {
+ public:
+  // host_cwd is the working directory; the current drive is the mapped drive
+  // whose root holds it (longest match). Throws std::invalid_argument when no
+  // mapped drive holds it: the kit could not name its own files in DOS form.
+  Dos(DriveTable drives, std::filesystem::path host_cwd);
+  // The host's drive table and working directory.
+  static Dos FromHost();
+
+  // 1 = A:, 2 = B:, 3 = C:, …
+  int CurrentDrive() const;
+  // The current directory of a drive (0 = the current drive) as DOS gives
+  // it: "C:\home\sysop\game", or "C:\" at the root, in CP437. A drive with no
+  // current directory gives its root text ("D:\"). Throws UntranslatableName
+  // when a host name on the way has no CP437 form.
+  std::string HomeText(int drive) const;
+
+  // Resolves a DOS path (CP437): drive letter or current drive; relative
+  // paths start at the drive's current directory; "\\" collapses; "." stays,
+  // ".." goes up but never above the drive's root; each component matched
+  // without regard to letter case. The last component may not exist yet and
+  // then keeps its given case. error is kPathNotFound for an unmapped drive, a
+  // missing directory on the way or a NUL byte in the name.
+  HostPath Resolve(std::string_view dos_path) const;
+
+  // MkDir: kNone on success, else the DOS error (5 when it exists already).
+  DosError MakeDirectory(std::string_view dos_path);
+  // Erase a closed file; every failure is the I/O error report. A file that
+  // may not be written may not be erased either (5).
+  void Erase(std::string_view dos_path);
+
+ private:
+  struct DriveState {
+    char letter = 'C';
+    std::filesystem::path root;
+    // Host names from the root down to the current directory; nullopt for
+    // an unmapped drive, empty at the root.
+    std::optional<std::vector<std::string>> current;
+  };
+  const DriveState* StateOf(int drive) const;  // 0 = current; nullptr if unmapped
+
+  DriveTable drives_;
+  std::filesystem::path host_cwd_;
+  std::vector<DriveState> states_;  // one per letter A..Z
+  int current_drive_ = 3;
+};
+
+// A DOS file handle for block I/O. Closed by its destructor.
+class DosFile {
+ public:
+  explicit DosFile(const Dos& dos) : dos_(&dos) {}
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile();
+
+  // Opens an existing file for reading and writing; never creates one. The
+  // only failure returned rather than thrown: kNone on success.
+  DosError OpenExisting(std::string_view dos_path);
+  // Creates the file, or truncates an existing one, for reading and writing.
+  // Fails (error 5) rather than replace a file that may not be written; root
+  // too is refused a file with no write bit at all, as DOS refuses a
+  // read-only file. OpenExisting applies the same rule.
+  void Create(std::string_view dos_path);
+  // Every operation below throws IoError (103 when the file is not open).
+  void Seek(std::uint64_t offset);
+  void Read(std::span<std::uint8_t> block);         // 100 when the file ends first
+  void Write(std::span<const std::uint8_t> block);  // 101 on a full disk
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& DosPath() const { return dos_path_; }
+  const std::filesystem::path& HostPathName() const { return host_path_; }
+
+ private:
+  [[noreturn]] void Fail(DosError error, int host_errno) const;
+
+  const Dos* dos_;
+  int fd_ = -1;
+  std::string dos_path_;
+  std::filesystem::path host_path_;
+};
+
+// The DOS error number for a host errno value, as the PC layer maps it;
+// fallback for a host error that DOS has no number for (an I/O fault: 100 when
+// reading, 101 when writing).
+DosError DosErrorFromErrno(int host_errno, DosError fallback);
+
+}  // namespace pc

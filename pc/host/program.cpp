@@ -1,0 +1,57 @@
+#include "pc/host/program.h"
+
+#include <exception>
+#include <string>
+
+#include "pc/base/cp437.h"
+#include "pc/base/io_error.h"
+
+namespace pc {
+
+namespace {
+
+// The next UTF-8 character of text (from i), as CP437 or "?".
+char NextCp437(std::string_view text, std::size_t& i) {
+  std::size_t length = 1;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead >= 0xF0) length = 4;
+  else if (lead >= 0xE0) length = 3;
+  else if (lead >= 0xC0) length = 2;
+  length = std::min(length, text.size() - i);
+  const auto cp437 = Utf8ToCp437(text.substr(i, length));
+  i += length;
+  return cp437 && cp437->size() == 1 ? (*cp437)[0] : '?';
+}
+
+void StartOwnLine(Console& console) {
+  if (console.WhereX() > 1) console.WriteLine();
+}
+
+}  // namespace
+
+void WriteHostLine(Console& console, std::string_view utf8) {
+  std::string cp437;
+  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i);
+  console.WriteLine(cp437);
+}
+
+int RunProgram(Console& console, const std::function<int()>& body) {
+  int status = 0;
+  try {
+    status = body();
+  } catch (const IoError& error) {
+    StartOwnLine(console);
+    WriteHostLine(console, error.ReportLine());
+    status = error.Code();
+  } catch (const ProgramEnd& end) {
+    status = end.Status();
+  } catch (const std::exception& error) {
+    StartOwnLine(console);
+    WriteHostLine(console, std::string("Program stopped: ") + error.what());
+    status = kUnexpectedEndStatus;
+  }
+  console.Close();
+  return status;
+}
+
+}  // namespace pc

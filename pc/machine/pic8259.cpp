@@ -1,0 +1,107 @@
+#include "pc/machine/pic8259.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint8_t Bit(int irq) { return static_cast<std::uint8_t>(1u << irq); }
+
+// OCW2 (EOI) and OCW3 are told apart by bits 3 and 4 of the command byte.
+constexpr std::uint8_t kIcw1Flag = 0x10;
+constexpr std::uint8_t kOcw3Flag = 0x08;
+constexpr std::uint8_t kEoiKindMask = 0xE0;
+constexpr std::uint8_t kEoiLevelMask = 0x07;
+constexpr std::uint8_t kOcw3ReadRegister = 0x02;
+constexpr std::uint8_t kOcw3ReadIsr = 0x01;
+
+}  // namespace
+
+std::uint8_t Pic8259::Read(std::uint16_t offset) {
+  std::lock_guard lock(mutex_);
+  if (offset == 1) return mask_;
+  return read_isr_ ? in_service_ : requests_;
+}
+
+void Pic8259::Write(std::uint16_t offset, std::uint8_t value) {
+  {
+    std::lock_guard lock(mutex_);
+    if (offset == 1) {
+      mask_ = value;
+    } else if ((value & kIcw1Flag) != 0) {
+      // Initialisation is not modelled (see the file comment).
+      return;
+    } else if ((value & kOcw3Flag) != 0) {
+      if ((value & kOcw3ReadRegister) != 0) read_isr_ = (value & kOcw3ReadIsr) != 0;
+      return;
+    } else if ((value & kEoiKindMask) == kNonSpecificEoi) {
+      for (int irq = 0; irq < kIrqCount; ++irq) {
+        if ((in_service_ & Bit(irq)) != 0) {
+          in_service_ = static_cast<std::uint8_t>(in_service_ & ~Bit(irq));
+          break;
+        }
+      }
+    } else if ((value & kEoiKindMask) == kSpecificEoi) {
+      in_service_ = static_cast<std::uint8_t>(in_service_ & ~Bit(value & kEoiLevelMask));
+    } else {
+      return;
+    }
+  }
+  Wake();
+}
+
+void Pic8259::SetIrqLevel(int irq, std::uint8_t source_bit, bool high) {
+  bool rose = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto& drivers = drivers_[static_cast<std::size_t>(irq)];
+    const bool was_high = drivers != 0;
+    drivers = high ? static_cast<std::uint8_t>(drivers | source_bit)
+                   : static_cast<std::uint8_t>(drivers & ~source_bit);
+    const bool is_high = drivers != 0;
+    if (is_high && !was_high) {
+      requests_ = static_cast<std::uint8_t>(requests_ | Bit(irq));
+      rose = true;
+    } else if (!is_high) {
+      requests_ = static_cast<std::uint8_t>(requests_ & ~Bit(irq));
+    }
+  }
+  if (rose) Wake();
+}
+
+std::optional<int> Pic8259::PendingIrqLocked() const {
+  for (int irq = 0; irq < kIrqCount; ++irq) {
+    // An interrupt in service blocks itself and every lower priority.
+    if ((in_service_ & Bit(irq)) != 0) return std::nullopt;
+    if ((requests_ & ~mask_ & Bit(irq)) != 0) return irq;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> Pic8259::Acknowledge() {
+  std::lock_guard lock(mutex_);
+  const auto irq = PendingIrqLocked();
+  if (!irq) return std::nullopt;
+  requests_ = static_cast<std::uint8_t>(requests_ & ~Bit(*irq));
+  in_service_ = static_cast<std::uint8_t>(in_service_ | Bit(*irq));
+  return static_cast<std::uint8_t>(kVectorBase + *irq);
+}
+
+std::uint8_t Pic8259::Mask() const {
+  std::lock_guard lock(mutex_);
+  return mask_;
+}
+
+std::uint8_t Pic8259::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::uint8_t Pic8259::InService() const {
+  std::lock_guard lock(mutex_);
+  return in_service_;
+}
+
+void Pic8259::Wake() const {
+  if (wake_) wake_();
+}
+
+}  // namespace pc

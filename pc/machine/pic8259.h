@@ -1,0 +1,78 @@
+// The 8259 programmable interrupt controller of the PC (the master only).
+//
+// Ports: +0 (20h) command: a non-specific EOI (20h) ends the highest interrupt
+// in service, a specific EOI (60h + n) ends IRQ n, OCW3 (0Ah / 0Bh) selects
+// whether a read gives the request or the in-service register; +1 (21h) the
+// mask, bit n masks IRQ n.
+//
+// Left as the BIOS programs it: vector base 08h, edge-triggered, fully
+// nested priority (IRQ 0 highest). The initialisation words are not modelled;
+// a program that sends ICW1 is not expected here.
+//
+// An IRQ input latches a request on its rising edge; if the line falls again
+// before the processor takes the interrupt, the request is withdrawn (real
+// hardware would give a spurious IRQ 7 instead). Several devices may drive
+// one input (COM1 and COM3 share IRQ 4): the line is high while any of them
+// drives it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "pc/machine/io_bus.h"
+
+namespace pc {
+
+class Pic8259 final : public IoDevice {
+ public:
+  static constexpr std::uint16_t kCommandPort = 0x20;
+  static constexpr std::uint16_t kMaskPort = 0x21;
+  static constexpr std::uint8_t kVectorBase = 0x08;
+  static constexpr int kIrqCount = 8;
+  static constexpr std::uint8_t kNonSpecificEoi = 0x20;
+  static constexpr std::uint8_t kSpecificEoi = 0x60;  // + IRQ number
+  static constexpr std::uint8_t kReadIrr = 0x0A;
+  static constexpr std::uint8_t kReadIsr = 0x0B;
+  // The mask a PC BIOS leaves: timer, keyboard, cascade and disk enabled;
+  // the serial, printer and spare IRQs masked.
+  static constexpr std::uint8_t kBiosMask = 0xB8;
+
+  explicit Pic8259(std::uint8_t initial_mask = kBiosMask) : mask_(initial_mask) {}
+
+  std::uint8_t Read(std::uint16_t offset) override;
+  void Write(std::uint16_t offset, std::uint8_t value) override;
+
+  // Sets the level that one source drives on an IRQ input (source_bit: one
+  // bit per device sharing the line).
+  void SetIrqLevel(int irq, std::uint8_t source_bit, bool high);
+
+  // Called (with no locks of the caller held) whenever an interrupt may have
+  // become pending: the processor's INTR input.
+  void SetIntrOutput(std::function<void()> wake) { wake_ = std::move(wake); }
+
+  // The processor takes the highest pending interrupt: its request moves to
+  // in-service and its vector is returned. Empty when none may be delivered.
+  std::optional<std::uint8_t> Acknowledge();
+
+  // Snapshots for tests.
+  std::uint8_t Mask() const;
+  std::uint8_t Requests() const;
+  std::uint8_t InService() const;
+
+ private:
+  std::optional<int> PendingIrqLocked() const;
+  void Wake() const;
+
+  mutable std::mutex mutex_;
+  std::uint8_t mask_ = kBiosMask;
+  std::uint8_t requests_ = 0;    // IRR
+  std::uint8_t in_service_ = 0;  // ISR
+  bool read_isr_ = false;
+  std::array<std::uint8_t, kIrqCount> drivers_{};  // sources driving each line
+  std::function<void()> wake_;
+};
+
+}  // namespace pc

@@ -1,0 +1,87 @@
+#include "pc/machine/serial_machine.h"
+
+#include <stdexcept>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+
+void Signal(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(fd, &one, sizeof one);
+}
+
+}  // namespace
+
+SerialMachine::EventFd::EventFd() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SerialMachine::EventFd::~EventFd() { close(fd); }
+
+SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
+  dispatcher_.SetAfterRoutine([this] { Signal(activity_.fd); });
+  pic_.SetIntrOutput([this] { dispatcher_.Wake(); });
+  bus_.Map(Pic8259::kCommandPort, 2, pic_);
+  for (std::size_t i = 0; i < uarts_.size(); ++i) {
+    const auto wiring = kComPorts[i];
+    const auto source = static_cast<std::uint8_t>(1u << i);
+    bus_.Map(wiring.base, UartRegister::kCount, uarts_[i]);
+    uarts_[i].SetReceiveNotify([this] { Signal(activity_.fd); });
+    uarts_[i].SetInterruptOutput(
+        [this, wiring, source](bool high) { pic_.SetIrqLevel(wiring.irq, source, high); });
+  }
+  const auto bios_dummy = vectors_.AddRoutine(
+      [this](Registers&) { bus_.Out(Pic8259::kCommandPort, Pic8259::kNonSpecificEoi); });
+  for (int irq = 0; irq < Pic8259::kIrqCount; ++irq) {
+    vectors_.Set(static_cast<std::uint8_t>(Pic8259::kVectorBase + irq), bios_dummy);
+  }
+}
+
+SerialMachine::~SerialMachine() {
+  // The wires' threads drive the controller: stop them before anything goes.
+  for (auto& uart : uarts_) uart.Detach();
+  RemoveFossilDriver();
+}
+
+void SerialMachine::DrainLineActivity() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto got = read(activity_.fd, &count, sizeof count);
+}
+
+Uart8250& SerialMachine::Uart(int com_port) {
+  if (com_port < 1 || com_port > static_cast<int>(uarts_.size())) {
+    throw std::out_of_range("COM port must be 1-4");
+  }
+  return uarts_[static_cast<std::size_t>(com_port - 1)];
+}
+
+void SerialMachine::AttachWire(int com_port, std::unique_ptr<SerialWire> wire) {
+  Uart(com_port).Attach(std::move(wire));
+}
+
+std::unique_ptr<SerialWire> SerialMachine::DetachWire(int com_port) {
+  return Uart(com_port).Detach();
+}
+
+FossilDriver& SerialMachine::InstallFossilDriver(std::chrono::milliseconds send_bound) {
+  RemoveFossilDriver();
+  std::array<std::pair<std::uint16_t, Uart8250*>, FossilDriver::kPortCount> ports{};
+  for (std::size_t i = 0; i < ports.size(); ++i) ports[i] = {kComPorts[i].base, &uarts_[i]};
+  fossil_ = std::make_unique<FossilDriver>(bus_, ports, memory_, send_bound);
+  FossilDriver* driver = fossil_.get();
+  fossil_address_ = vectors_.AddRoutine([driver](Registers& regs) { driver->Int14(regs); });
+  vector_before_fossil_ = vectors_.Get(kFossilVector);
+  vectors_.Set(kFossilVector, fossil_address_);
+  return *fossil_;
+}
+
+void SerialMachine::RemoveFossilDriver() {
+  if (!fossil_) return;
+  vectors_.Set(kFossilVector, vector_before_fossil_);
+  vectors_.RemoveRoutine(fossil_address_);
+  fossil_.reset();
+}
+
+}  // namespace pc

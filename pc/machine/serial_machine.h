@@ -1,0 +1,102 @@
+// The serial side of the PC, wired together: the I/O bus, the 8259, the four
+// COM port UARTs, the vector table with interrupt delivery, and optionally a
+// FOSSIL driver on INT 14h.
+//
+//   COM1 3F8h IRQ 4    COM2 2F8h IRQ 3    COM3 3E8h IRQ 4    COM4 2E8h IRQ 3
+//
+// The vectors of IRQ 0-7 (08h-0Fh) start at the BIOS's dummy routine, which
+// only ends the interrupt; INT 14h starts with no routine (no FOSSIL driver).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "pc/machine/fossil_driver.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/io_bus.h"
+#include "pc/machine/pic8259.h"
+#include "pc/machine/serial_wire.h"
+#include "pc/machine/uart8250.h"
+
+namespace pc {
+
+struct ComPortWiring {
+  std::uint16_t base = 0;
+  int irq = 0;
+};
+
+inline constexpr std::array<ComPortWiring, 4> kComPorts = {{
+    {0x3F8, 4},
+    {0x2F8, 3},
+    {0x3E8, 4},
+    {0x2E8, 3},
+}};
+
+inline constexpr std::uint8_t kFossilVector = 0x14;
+
+class SerialMachine {
+ public:
+  SerialMachine();
+  ~SerialMachine();
+  SerialMachine(const SerialMachine&) = delete;
+  SerialMachine& operator=(const SerialMachine&) = delete;
+
+  IoBus& Bus() { return bus_; }
+  Pic8259& Pic() { return pic_; }
+  VectorTable& Vectors() { return vectors_; }
+  FarMemory& Memory() { return memory_; }
+  InterruptDispatcher& Interrupts() { return dispatcher_; }
+  // com_port 1-4.
+  Uart8250& Uart(int com_port);
+
+  // IN, OUT, CLI and STI of the program.
+  std::uint8_t In(std::uint16_t port) { return bus_.In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) { bus_.Out(port, value); }
+  void DisableInterrupts() { dispatcher_.DisableInterrupts(); }
+  void EnableInterrupts() { dispatcher_.EnableInterrupts(); }
+
+  // INT n: runs the routine the vector leads to; registers stay as they were
+  // when it leads nowhere.
+  void Interrupt(std::uint8_t vector, Registers& regs) { vectors_.Call(vector, regs); }
+
+  // Readable when a byte may have come in on any COM port: a byte reached a
+  // receive register, or a hardware interrupt routine has run. A program
+  // waiting for keys and line bytes adds it to its poll set and calls
+  // DrainLineActivity before looking at the line again.
+  int LineActivityFd() const { return activity_.fd; }
+  void DrainLineActivity();
+
+  void AttachWire(int com_port, std::unique_ptr<SerialWire> wire);
+  std::unique_ptr<SerialWire> DetachWire(int com_port);
+
+  // Puts a FOSSIL driver on INT 14h (the vector found there is kept and put
+  // back by RemoveFossilDriver).
+  FossilDriver& InstallFossilDriver(
+      std::chrono::milliseconds send_bound = FossilDriver::kDefaultSendBound);
+  void RemoveFossilDriver();
+  FossilDriver* Fossil() { return fossil_.get(); }
+
+ private:
+  // First, so it closes last: the threads of the members below signal it.
+  struct EventFd {
+    EventFd();
+    ~EventFd();
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
+    int fd = -1;
+  };
+  EventFd activity_;
+  VectorTable vectors_;
+  FarMemory memory_;
+  IoBus bus_;
+  Pic8259 pic_;
+  std::array<Uart8250, 4> uarts_;
+  InterruptDispatcher dispatcher_;
+  std::unique_ptr<FossilDriver> fossil_;
+  FarAddress fossil_address_{};
+  FarAddress vector_before_fossil_{};
+};
+
+}  // namespace pc

@@ -1,0 +1,56 @@
+// A small program on the host console, for the tests that run it in a real
+// terminal: coloured text, a CP437 glyph, single keys, a line with editing.
+// "ioerror" as the argument ends it with an I/O error report instead.
+#include <cstdio>
+#include <string>
+
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/base/io_error.h"
+#include "pc/host/program.h"
+
+namespace {
+
+constexpr char kDot[] = "\xF9 ";
+
+std::string Hex(std::uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+int Demo(pc::Console& console, const std::string& mode) {
+  console.ClearScreen();
+  console.SetTextColor(10);
+  console.WriteLine("Zorvane Console Demo");
+  console.SetTextColor(12);
+  console.Write("Bright red ");
+  console.SetTextColor(1);
+  console.WriteLine("and blue");
+  console.SetTextColor(7);
+  if (mode == "ioerror") {
+    throw pc::IoError(pc::DosError::kAccessDenied, "C:\\DATA\\USERS.DAT", "/srv/game/DATA/Users.Dat",
+                      "Permission denied");
+  }
+  for (int i = 0; i < 3; ++i) {
+    console.Write(std::string("Key? ") + kDot);
+    std::string shown = Hex(console.ReadKey());
+    if (shown == "00") shown += " " + Hex(console.ReadKey());
+    console.WriteLine("Key " + shown);
+  }
+  console.Write(std::string("Name ") + kDot);
+  const std::string name = console.ReadLine();
+  console.SetTextColor(14);
+  console.WriteLine("Hello, " + name + ".");
+  console.SetTextColor(15);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::SystemClock clock;
+  auto console = pc::Console::ForHost(clock);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  return pc::RunProgram(*console, [&] { return Demo(*console, mode); });
+}

@@ -1,0 +1,356 @@
+#include "pc/console/console.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <string>
+
+#include "pc/base/io_error.h"
+#include "pc/host/program.h"
+#include "pc/console/terminal_presenter.h"
+#include "pc/console/transcript.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+class TestConsole : public ::testing::Test {
+ protected:
+  void Start(std::string keys) { console_ = pc::Console::ForTest(std::move(keys), clock_); }
+  std::string Row(int row) const { return pc::TranscriptWriter::RowText(console_->Screen(), row); }
+
+  pc::ManualClock clock_;
+  std::unique_ptr<pc::Console> console_ = pc::Console::ForTest("", clock_);
+};
+
+TEST_F(TestConsole, WriteActsOnCrLfBsAndDrawsTheRest) {
+  console_->SetTextColor(12);
+  console_->Write("abc\bX\rY\n\x01");
+  EXPECT_EQ(Row(0), "YbX");
+  EXPECT_EQ(Row(1), " \u263A");  // LF keeps the column; 01h is drawn as its glyph
+  EXPECT_EQ(console_->Screen().AttrAt(0, 0), 0x0C);
+  EXPECT_EQ(console_->WhereX(), 3);
+  EXPECT_EQ(console_->WhereY(), 2);
+  console_->Write("\b\b\b\b\b\b");  // BS stops at the left edge and erases nothing
+  EXPECT_EQ(console_->WhereX(), 1);
+  EXPECT_EQ(Row(1), " \u263A");
+}
+
+TEST_F(TestConsole, WrapsAtColumn80AndScrollsAtRow25) {
+  console_->Write(std::string(80, 'a') + "b");
+  EXPECT_EQ(Row(1), "b");
+  EXPECT_EQ(console_->WhereX(), 2);
+  console_->ClearScreen();
+  for (int line = 1; line <= 26; ++line) console_->WriteLine("line " + std::to_string(line));
+  EXPECT_EQ(Row(0), "line 3");
+  EXPECT_EQ(Row(23), "line 26");
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(console_->WhereY(), 25);
+}
+
+TEST_F(TestConsole, ColourChangesKeepTheBackground) {
+  console_->Screen().SetTextAttr(0x17);
+  console_->SetTextColor(14);
+  console_->Write("x");
+  EXPECT_EQ(console_->Screen().AttrAt(0, 0), 0x1E);
+}
+
+TEST_F(TestConsole, LineOperationsActAtTheCursorRow) {
+  console_->WriteLine("one");
+  console_->WriteLine("two");
+  console_->GotoXY(1, 2);
+  console_->InsertLine();
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(2), "two");
+  console_->DeleteLine();
+  EXPECT_EQ(Row(1), "two");
+  console_->GotoXY(2, 1);
+  console_->ClearToEndOfLine();
+  EXPECT_EQ(Row(0), "o");
+}
+
+TEST_F(TestConsole, BeepsRingTheBellAndKeepTheirTime) {
+  console_->Write("\a");
+  EXPECT_EQ(console_->BellCount(), 1);
+  EXPECT_EQ(clock_.SleptMs(), 484);  // the BIOS beep: 31/64 s
+  EXPECT_EQ(console_->WhereX(), 1);  // the cursor does not move
+  console_->Sound(500);
+  console_->Delay(50);
+  console_->NoSound();
+  console_->Sound(500);
+  console_->Sound(800);  // still sounding: one bell per tone
+  console_->NoSound();
+  EXPECT_EQ(console_->BellCount(), 3);
+  EXPECT_EQ(clock_.SleptMs(), 534);
+}
+
+TEST_F(TestConsole, KeysAreBytesWithEnterForEitherLineEnd) {
+  Start(std::string("a\r\nb\n\0\x23", 7));
+  EXPECT_TRUE(console_->KeyPressed());
+  const std::string expected("a\rb\r\0\x23", 6);
+  std::string read;
+  for (std::size_t i = 0; i < expected.size(); ++i) read += static_cast<char>(console_->ReadKey());
+  EXPECT_EQ(read, expected);
+  EXPECT_FALSE(console_->KeyPressed());
+}
+
+TEST_F(TestConsole, EndOfInputWhileWaitingEndsTheProgramWithAMessage) {
+  Start("q");
+  console_->Write("Answer? ");
+  EXPECT_EQ(console_->ReadKey(), 'q');
+  try {
+    console_->ReadKey();
+    FAIL() << "ReadKey returned after the input ended";
+  } catch (const pc::ProgramEnd& end) {
+    EXPECT_NE(end.Status(), 0);
+  }
+  EXPECT_EQ(Row(1), "Input ended while waiting for a key.");
+  // A wait that watches nothing but the keyboard ends the same way.
+  EXPECT_THROW(console_->WaitForInput(1000), pc::ProgramEnd);
+  EXPECT_THROW(console_->ReadLine(), pc::ProgramEnd);
+}
+
+TEST_F(TestConsole, WaitForInputReturnsAtOnceWhenAKeyWaits) {
+  Start("k");
+  console_->WaitForInput(-1);
+  EXPECT_EQ(console_->ReadKey(), 'k');
+}
+
+TEST_F(TestConsole, ReadLineEchoesAndEditsWithBackspace) {
+  Start(std::string("\bBobx\b\0\x48y\b!\r", 13));
+  console_->Write("Name \xF9 ");
+  EXPECT_EQ(console_->ReadLine(), "Bob!");
+  EXPECT_EQ(Row(0), "Name \u2219 Bob!");
+  EXPECT_EQ(console_->WhereY(), 2);
+  EXPECT_EQ(console_->WhereX(), 1);
+}
+
+TEST_F(TestConsole, ReadLineTakesAtMost255Characters) {
+  Start(std::string(300, '7') + "\r");
+  EXPECT_EQ(console_->ReadLine(), std::string(255, '7'));
+}
+
+// What a setup-like dialogue leaves in the transcript: one line per screen
+// line, the prompt with its answer on one line.
+TEST_F(TestConsole, TranscriptHasOneLinePerScreenLine) {
+  Start("qy7\r");
+  console_->ClearScreen();
+  console_->WriteLine();
+  console_->SetTextColor(2);
+  console_->Write("Zorvane ");
+  console_->SetTextColor(10);
+  console_->WriteLine("4_7");
+  console_->Write("Do you still wish to continue? \xF9 ");
+  while (console_->ReadKey() != 'y') {
+  }
+  console_->WriteLine("Yes");
+  console_->Write("Port \xF9 ");
+  console_->ReadLine();
+  console_->Write("Exit");
+  console_->Close();
+  EXPECT_EQ(console_->Transcript(),
+            "\n"
+            "Zorvane 4_7\n"
+            "Do you still wish to continue? \u2219 Yes\n"
+            "Port \u2219 7\n"
+            "Exit\n");
+}
+
+TEST_F(TestConsole, TranscriptFollowsScrollingAndClearing) {
+  for (int line = 1; line <= 30; ++line) console_->WriteLine(std::to_string(line));
+  console_->Write("partly");
+  console_->Flush();
+  console_->WriteLine(" done");
+  console_->ClearScreen();
+  console_->WriteLine("after");
+  console_->Close();
+  std::string expected;
+  for (int line = 1; line <= 30; ++line) expected += std::to_string(line) + "\n";
+  EXPECT_EQ(console_->Transcript(), expected + "partly done\nafter\n");
+}
+
+TEST_F(TestConsole, RunProgramReportsAnIoErrorOnALineOfItsOwn) {
+  console_->Write("Working");
+  const int status = pc::RunProgram(*console_, [] () -> int {
+    throw pc::IoError(pc::DosError::kAccessDenied, "C:\\DATA\\USERS.DAT", "/srv/g/DATA/Users.Dat");
+  });
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(Row(0), "Working");
+  EXPECT_EQ(Row(1).rfind("Runtime error 5 ", 0), 0u) << Row(1);
+  EXPECT_NE(console_->Transcript().find("Runtime error 5"), std::string::npos);
+}
+
+TEST_F(TestConsole, RunProgramGivesTheStatusOfEveryEnd) {
+  EXPECT_EQ(pc::RunProgram(*console_, [] { return 0; }), 0);
+  EXPECT_EQ(pc::RunProgram(*console_, [] () -> int { throw pc::ProgramEnd(0); }), 0);
+  EXPECT_EQ(pc::RunProgram(*console_, [] () -> int { throw pc::ProgramEnd(3); }), 3);
+  EXPECT_EQ(pc::RunProgram(*console_, [] () -> int { throw std::runtime_error("odd"); }),
+            pc::kUnexpectedEndStatus);
+}
+
+// The presenter sends only what changed.
+class Presenter : public ::testing::Test {
+ protected:
+  std::string Render() {
+    std::string out;
+    presenter_.Render(screen_, out);
+    return out;
+  }
+  pc::ScreenModel screen_;
+  pc::TerminalPresenter presenter_{pc::TerminalCapabilities::Ansi(), 25, 80};
+};
+
+TEST_F(Presenter, FirstPaintIsWholeThenOnlyChangesGo) {
+  std::string first;
+  presenter_.Begin(first);
+  first += Render();
+  EXPECT_GT(first.size(), 2000u);
+  EXPECT_EQ(Render(), "");  // nothing changed, cursor already in place
+  screen_.PutCell(10, 5, 0xF9, 0x1E);
+  screen_.PutCell(11, 5, 'x', 0x1E);
+  const std::string change = Render();
+  EXPECT_NE(change.find("\u2219x"), std::string::npos);
+  EXPECT_EQ(change.find("\u2219x"), change.rfind("\u2219"));  // one colour change for both, one move
+  EXPECT_LT(change.size(), 40u) << change;
+}
+
+TEST_F(Presenter, CursorFollowsTheCrtRegistersAndHidesOffScreen) {
+  Render();
+  screen_.SetCursor(4, 2);
+  EXPECT_EQ(Render(), "\x1b[3;5H");
+  screen_.OutCrt(pc::ScreenModel::kCrtIndexPort, pc::ScreenModel::kCrtCursorHigh);
+  screen_.OutCrt(pc::ScreenModel::kCrtIndexPort + 1, 0x07);  // 07D0h = 2000: past the screen
+  screen_.OutCrt(pc::ScreenModel::kCrtIndexPort, pc::ScreenModel::kCrtCursorLow);
+  screen_.OutCrt(pc::ScreenModel::kCrtIndexPort + 1, 0xD0);
+  EXPECT_EQ(Render(), "\x1b[?25l");
+  screen_.SetCursor(0, 0);
+  EXPECT_EQ(Render(), "\x1b[1;1H\x1b[?25h");
+}
+
+TEST_F(Presenter, ColoursFollowThePcAttribute) {
+  Render();
+  screen_.PutCell(0, 0, 'a', 0x9C);  // blinking light red on blue
+  EXPECT_NE(Render().find("\x1b[0m\x1b[5m\x1b[91m\x1b[44ma"), std::string::npos);
+}
+
+// In a real terminal (tmux), the demo program on the host console.
+std::string DemoProgram() { return std::string(ZORVANE_BINARY_DIR) + "/tests/console_demo"; }
+
+// With a pipe on both sides: the keys are the piped bytes and the screen is a
+// plain transcript; the end of the keys ends the program with a message.
+struct PipedRun {
+  std::string output;
+  int status = -1;
+};
+
+PipedRun RunDemoPiped(const std::string& keys_file) {
+  const std::string command = "'" + DemoProgram() + "' < '" + keys_file + "'";
+  PipedRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class HostConsolePiped : public ::testing::Test {
+ protected:
+  std::string WriteKeys(const std::string& bytes) {
+    FILE* file = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path_;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  std::string path_ = ::testing::TempDir() + "console_demo_keys_" + std::to_string(getpid());
+};
+
+TEST_F(HostConsolePiped, WritesAPlainTranscriptOfTheDialogue) {
+  const PipedRun run = RunDemoPiped(WriteKeys(std::string("x\r\n\0\x23", 5) + "Bobx\bz\n"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "Zorvane Console Demo\n"
+            "Bright red and blue\n"
+            "Key? \u2219 Key 78\n"
+            "Key? \u2219 Key 0D\n"
+            "Key? \u2219 Key 00 23\n"
+            "Name \u2219 Bobz\n"
+            "Hello, Bobz.\n");
+}
+
+TEST_F(HostConsolePiped, EndOfTheKeysEndsTheProgramWithAMessage) {
+  const PipedRun run = RunDemoPiped(WriteKeys("x\n"));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("Key? \u2219\nInput ended while waiting for a key.\n"), std::string::npos) << run.output;
+}
+
+TEST(HostConsoleInTmux, ShowsColoursGlyphsAndKeysThenRestoresTheTerminal) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TmuxSession session({DemoProgram()});
+  ASSERT_TRUE(session.WaitForText("Key? \u2219")) << session.Capture();
+  const std::string coloured = session.CaptureWithAttributes();
+  EXPECT_NE(coloured.find("Zorvane Console Demo"), std::string::npos);
+  // Light green title, light red then blue text, on black.
+  EXPECT_LT(coloured.find("92m"), coloured.find("Zorvane"));
+  EXPECT_LT(coloured.find("91m"), coloured.find("Bright red"));
+  EXPECT_LT(coloured.find("34m"), coloured.find("and blue"));
+
+  session.SendKeys({"x"});
+  ASSERT_TRUE(session.WaitForText("Key 78"));
+  session.SendKeys({"M-h"});
+  ASSERT_TRUE(session.WaitForText("Key 00 23"));
+  session.SendKeys({"F1"});
+  ASSERT_TRUE(session.WaitForText("Key 00 3B"));
+  ASSERT_TRUE(session.WaitForText("Name \u2219"));
+  session.SendText("Bobx");
+  session.SendKeys({"BSpace", "Enter"});
+  const auto status = session.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << session.Capture();
+  EXPECT_EQ(*status, 0);
+  // The last picture stays on the screen after the end.
+  const std::string after = session.Capture();
+  EXPECT_NE(after.find("Zorvane Console Demo"), std::string::npos) << after;
+  EXPECT_NE(after.find("Hello, Bob."), std::string::npos) << after;
+  EXPECT_TRUE(session.ModesRestored()) << session.ModesBefore() << " / " << session.ModesAfter();
+}
+
+TEST(HostConsoleInTmux, EscAloneIsTheEscKey) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TmuxSession session({DemoProgram()});
+  ASSERT_TRUE(session.WaitForText("Key? \u2219"));
+  session.SendKeys({"Escape"});
+  EXPECT_TRUE(session.WaitForText("Key 1B")) << session.Capture();
+}
+
+TEST(HostConsoleInTmux, TerminateSignalRestoresTheTerminal) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TmuxSession session({DemoProgram()});
+  ASSERT_TRUE(session.WaitForText("Key? \u2219"));
+  const auto pid = session.ProgramPid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, SIGTERM), 0);
+  const auto status = session.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGTERM);
+  EXPECT_TRUE(session.ModesRestored()) << session.ModesBefore() << " / " << session.ModesAfter();
+  EXPECT_NE(session.Capture().find("Zorvane Console Demo"), std::string::npos);
+}
+
+TEST(HostConsoleInTmux, RuntimeErrorIsReportedAndTheTerminalRestored) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TmuxSession session({DemoProgram(), "ioerror"});
+  const auto status = session.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 5);
+  EXPECT_NE(session.Capture().find("Runtime error 5 at C:\\DATA\\USERS.DAT"), std::string::npos)
+      << session.Capture();
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "pc/dos/dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/unprivileged.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc::DosError;
+
+// A unique folder under the host's temp directory, removed afterwards.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "zorvane-dos-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = fs::canonical(pattern);
+  }
+  ~TempTree() {
+    std::error_code ec;
+    // Read-only folders left by a test must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& Root() const { return root_; }
+  fs::path Dir(const std::string& relative) const {
+    fs::create_directories(root_ / relative);
+    return root_ / relative;
+  }
+  fs::path File(const std::string& relative, const std::string& content = "x") const {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << content;
+    return root_ / relative;
+  }
+
+ private:
+  fs::path root_;
+};
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Drive C: at <tmp>/c with the working directory C:\home\sysop\game, drive D:
+// at <tmp>/d, every other drive unmapped.
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest()
+      : cwd_(tree_.Dir("c/home/sysop/game")),
+        dos_(pc::DriveTable::Parse("C=" + (tree_.Root() / "c").string() + ";D=" +
+                                   tree_.Dir("d").string()),
+             cwd_) {}
+
+  fs::path C(const std::string& relative) const { return tree_.Root() / "c" / relative; }
+
+  TempTree tree_;
+  fs::path cwd_;
+  pc::Dos dos_;
+};
+
+// ------------------------------------------------------------ drive table
+
+TEST(DriveTable, DefaultIsDriveCAtTheHostRoot) {
+  const auto table = pc::DriveTable::Default();
+  ASSERT_EQ(table.Drives().size(), 1u);
+  EXPECT_EQ(table.Drives()[0].letter, 'C');
+  EXPECT_EQ(table.Drives()[0].root, fs::path("/"));
+  const pc::Dos dos(table, "/home/sysop/game");
+  EXPECT_EQ(dos.CurrentDrive(), 3);
+  EXPECT_EQ(dos.HomeText(0), "C:\\home\\sysop\\game");
+  EXPECT_EQ(pc::Dos(table, "/").HomeText(0), "C:\\");
+}
+
+TEST(DriveTable, ParsesTheSetting) {
+  const auto table = pc::DriveTable::Parse("C=/srv/dos/c;d=/mnt/d/;");
+  ASSERT_EQ(table.Drives().size(), 2u);
+  ASSERT_NE(table.Find('c'), nullptr);
+  EXPECT_EQ(table.Find('C')->root, fs::path("/srv/dos/c"));
+  ASSERT_NE(table.Find('D'), nullptr);
+  EXPECT_EQ(table.Find('D')->root, fs::path("/mnt/d"));
+  EXPECT_EQ(table.Find('E'), nullptr);
+}
+
+TEST(DriveTable, RejectsMalformedSettings) {
+  for (const char* setting : {"", ";", "C", "C=", "C=relative/path", "CC=/x", "1=/x", "=/x",
+                              "C=/x;C=/y", "C:/x"}) {
+    try {
+      pc::DriveTable::Parse(setting);
+      ADD_FAILURE() << "accepted \"" << setting << '"';
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("ZORVANE_DRIVES"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(DriveTable, CurrentDriveIsTheLongestMatchingRoot) {
+  TempTree tree;
+  const fs::path game = tree.Dir("c/home/sysop/game");
+  const std::string c = "C=" + (tree.Root() / "c").string();
+  const std::string g = "G=" + (tree.Root() / "c/home/sysop").string();
+  for (const std::string& setting : {c + ";" + g, g + ";" + c}) {
+    const pc::Dos dos(pc::DriveTable::Parse(setting), game);
+    EXPECT_EQ(dos.CurrentDrive(), 7) << setting;
+    EXPECT_EQ(dos.HomeText(0), "G:\\game") << setting;
+    // C: holds the working directory too but is not current: it stands at its root.
+    EXPECT_EQ(dos.HomeText(3), "C:\\") << setting;
+  }
+}
+
+TEST(DriveTable, WorkingDirectoryOnNoDriveIsRefused) {
+  TempTree tree;
+  const auto table = pc::DriveTable::Parse("D=" + tree.Dir("d").string());
+  EXPECT_THROW(pc::Dos(table, tree.Dir("elsewhere")), std::invalid_argument);
+}
+
+// ------------------------------------------------------------- home text
+
+TEST_F(DosTest, HomeTextOfEachDrive) {
+  EXPECT_EQ(dos_.CurrentDrive(), 3);
+  EXPECT_EQ(dos_.HomeText(0), "C:\\home\\sysop\\game");
+  EXPECT_EQ(dos_.HomeText(3), "C:\\home\\sysop\\game");
+  EXPECT_EQ(dos_.HomeText(4), "D:\\");  // a mapped drive that is not current
+  EXPECT_EQ(dos_.HomeText(5), "E:\\");  // unmapped: DOS cannot give it, so the root
+  EXPECT_EQ(dos_.HomeText(1), "A:\\");
+}
+
+TEST(HomeText, TranslatesHostNamesToCp437) {
+  TempTree tree;
+  const auto table = pc::DriveTable::Parse("C=" + (tree.Root() / "c").string());
+  EXPECT_EQ(pc::Dos(table, tree.Dir("c/Caf\xC3\xA9/Game")).HomeText(0), "C:\\Caf\x82\\Game");
+  // No CP437 form: a clear error, never a substitute character.
+  try {
+    pc::Dos(table, tree.Dir("c/\xE6\x97\xA5\xE6\x9C\xAC")).HomeText(0);
+    ADD_FAILURE() << "no error";
+  } catch (const pc::UntranslatableName& e) {
+    EXPECT_NE(std::string(e.what()).find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << e.what();
+  }
+  // A backslash inside a host name would change the DOS path's meaning.
+  EXPECT_THROW(pc::Dos(table, tree.Dir("c/a\\b")).HomeText(0), pc::UntranslatableName);
+}
+
+// ------------------------------------------------------- path resolution
+
+struct ResolveCase {
+  const char* dos_path;
+  const char* host_path;  // below <tmp>, when resolved
+  DosError error;
+};
+
+TEST_F(DosTest, ResolvesPaths) {
+  tree_.File("c/home/sysop/game/Data/Corps.Dat");
+  tree_.File("c/home/sysop/game/Data/users.dat");
+  tree_.File("c/home/sysop/game/Data/USERS.DAT");
+  tree_.File("c/home/sysop/game/Data/uSERS.dAT");
+  tree_.File("c/home/sysop/game/caf\xC3\xA9.txt");
+  tree_.File("c/home/sysop/game/Plain");
+  tree_.File("d/X.Dat");
+  const ResolveCase cases[] = {
+      {"Data\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"DATA\\CORPS.DAT", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"C:\\HOME\\SYSOP\\GAME\\DATA\\corps.dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"c:Data\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"C:\\\\home\\\\\\sysop\\game\\DATA\\\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"\\home\\sysop\\game\\Data\\", "c/home/sysop/game/Data", DosError::kNone},
+      // Exact match wins; otherwise the first match in byte order.
+      {"Data\\users.dat", "c/home/sysop/game/Data/users.dat", DosError::kNone},
+      {"Data\\uSERS.dAT", "c/home/sysop/game/Data/uSERS.dAT", DosError::kNone},
+      {"Data\\Users.Dat", "c/home/sysop/game/Data/USERS.DAT", DosError::kNone},
+      // A new name keeps its case; a missing folder on the way is error 3.
+      {"Data\\New.Dat", "c/home/sysop/game/Data/New.Dat", DosError::kNone},
+      {"Nope\\X.Dat", nullptr, DosError::kPathNotFound},
+      {"Plain\\X.Dat", nullptr, DosError::kPathNotFound},
+      // CP437 82h is the host's "é"; ASCII letters still fold around it.
+      {"CAF\x82.TXT", "c/home/sysop/game/caf\xC3\xA9.txt", DosError::kNone},
+      {"CAF\x90.TXT", "c/home/sysop/game/CAF\xC3\x89.TXT", DosError::kNone},  // É is not é
+      // "." stays, ".." goes up, never above the drive root.
+      {"Data\\..\\.\\Data\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"..\\..\\..\\..\\..\\..\\etc", "c/etc", DosError::kNone},
+      {"\\..\\..", "c", DosError::kNone},
+      {"C:", "c/home/sysop/game", DosError::kNone},
+      // Other drives: D: stands at its root; E: is unmapped.
+      {"D:X.DAT", "d/X.Dat", DosError::kNone},
+      {"d:\\x.dat", "d/X.Dat", DosError::kNone},
+      {"D:..\\..\\X.Dat", "d/X.Dat", DosError::kNone},
+      {"E:\\X.DAT", nullptr, DosError::kPathNotFound},
+      {"E:X.DAT", nullptr, DosError::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    const pc::HostPath got = dos_.Resolve(c.dos_path);
+    EXPECT_EQ(got.error, c.error) << c.dos_path;
+    if (c.host_path != nullptr) {
+      EXPECT_EQ(got.path, tree_.Root() / c.host_path) << c.dos_path;
+    }
+  }
+  // A NUL byte would cut the host name short.
+  using namespace std::string_view_literals;
+  EXPECT_EQ(dos_.Resolve("Data\\Co\0rps.Dat"sv).error, DosError::kPathNotFound);
+}
+
+// ------------------------------------------------------------ error table
+
+TEST(DosErrorFromErrno, MapsHostErrors) {
+  const struct {
+    int host_errno;
+    DosError error;
+  } cases[] = {
+      {ENOENT, DosError::kFileNotFound},   {ENOTDIR, DosError::kPathNotFound},
+      {EACCES, DosError::kAccessDenied},   {EPERM, DosError::kAccessDenied},
+      {EROFS, DosError::kAccessDenied},    {EISDIR, DosError::kAccessDenied},
+      {EEXIST, DosError::kAccessDenied},   {ENOSPC, DosError::kDiskWriteError},
+      {EDQUOT, DosError::kDiskWriteError}, {EBADF, DosError::kFileNotOpen},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pc::DosErrorFromErrno(c.host_errno, DosError::kReadPastEnd), c.error) << c.host_errno;
+  }
+  // An I/O fault has no DOS number of its own: the caller says read or write.
+  EXPECT_EQ(pc::DosErrorFromErrno(EIO, DosError::kReadPastEnd), DosError::kReadPastEnd);
+  EXPECT_EQ(pc::DosErrorFromErrno(EIO, DosError::kDiskWriteError), DosError::kDiskWriteError);
+}
+
+// ------------------------------------------------------------- file I/O
+
+// Runs `body` expecting an IoError; returns its DOS error number (0 if none).
+template <typename Body>
+int IoErrorOf(Body body) {
+  try {
+    body();
+  } catch (const pc::IoError& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+TEST_F(DosTest, WritePastTheEndZeroFillsAndReadsBack) {
+  pc::DosFile file(dos_);
+  file.Create("Data.Bin");
+  file.Write(Bytes("abc"));
+  file.Seek(8);
+  file.Write(Bytes("XY"));
+  file.Close();
+  EXPECT_EQ(Contents(cwd_ / "Data.Bin"), std::string("abc\0\0\0\0\0XY", 10));
+
+  ASSERT_EQ(file.OpenExisting("DATA.BIN"), DosError::kNone);
+  std::vector<std::uint8_t> block(3);
+  file.Seek(7);
+  file.Read(block);
+  EXPECT_EQ(block, Bytes(std::string_view("\0XY", 3)));
+}
+
+TEST_F(DosTest, ReadPastTheEndIsError100) {
+  tree_.File("c/home/sysop/game/Short.Dat", "1234");
+  pc::DosFile file(dos_);
+  ASSERT_EQ(file.OpenExisting("SHORT.DAT"), DosError::kNone);
+  std::vector<std::uint8_t> block(6);
+  EXPECT_EQ(IoErrorOf([&] { file.Read(block); }), 100);  // a short block, not garbage
+  file.Seek(4);
+  std::vector<std::uint8_t> one(1);
+  EXPECT_EQ(IoErrorOf([&] { file.Read(one); }), 100);
+  // An empty block at the end is no read past it.
+  EXPECT_EQ(IoErrorOf([&] { file.Read(std::span<std::uint8_t>()); }), 0);
+}
+
+TEST_F(DosTest, EveryOperationOnAClosedFileIsError103) {
+  pc::DosFile file(dos_);
+  std::vector<std::uint8_t> block(1);
+  EXPECT_EQ(IoErrorOf([&] { file.Read(block); }), 103);
+  EXPECT_EQ(IoErrorOf([&] { file.Write(block); }), 103);
+  EXPECT_EQ(IoErrorOf([&] { file.Seek(0); }), 103);
+  EXPECT_EQ(IoErrorOf([&] { file.Close(); }), 103);
+
+  file.Create("Once.Dat");
+  pc::DosFile moved(std::move(file));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(moved.IsOpen());
+  moved.Close();
+  EXPECT_EQ(IoErrorOf([&] { moved.Close(); }), 103);
+}
+
+TEST_F(DosTest, OpenExistingReportsWhyItFailed) {
+  tree_.Dir("c/home/sysop/game/Folder");
+  pc::DosFile file(dos_);
+  EXPECT_EQ(file.OpenExisting("Missing.Dat"), DosError::kFileNotFound);
+  EXPECT_EQ(file.OpenExisting("NoDir\\Missing.Dat"), DosError::kPathNotFound);
+  EXPECT_EQ(file.OpenExisting("E:\\Missing.Dat"), DosError::kPathNotFound);
+  EXPECT_EQ(file.OpenExisting("Folder"), DosError::kAccessDenied);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(fs::exists(cwd_ / "Missing.Dat"));  // never creates
+}
+
+TEST_F(DosTest, CreateReplacesTheFileWhateverCaseItIsNamedIn) {
+  tree_.File("c/home/sysop/game/Data/Corps.Dat", "old contents");
+  pc::DosFile file(dos_);
+  file.Create("DATA\\CORPS.DAT");
+  file.Write(Bytes("new"));
+  file.Close();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(cwd_ / "Data")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Corps.Dat"});
+  EXPECT_EQ(Contents(cwd_ / "Data/Corps.Dat"), "new");
+}
+
+TEST_F(DosTest, CreateRefusesAFileThatMayNotBeWritten) {
+  // Runs as root in CI: the mode bits still decide, as DOS's read-only flag.
+  const fs::path kept = tree_.File("c/home/sysop/game/Kept.Dat", "precious");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  tree_.Dir("c/home/sysop/game/Folder");
+  pc::DosFile file(dos_);
+  EXPECT_EQ(IoErrorOf([&] { file.Create("KEPT.DAT"); }), 5);
+  EXPECT_EQ(Contents(kept), "precious");
+  EXPECT_EQ(file.OpenExisting("Kept.Dat"), DosError::kAccessDenied);
+  EXPECT_EQ(IoErrorOf([&] { dos_.Erase("Kept.Dat"); }), 5);
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(IoErrorOf([&] { file.Create("Folder"); }), 5);
+  EXPECT_TRUE(fs::is_directory(cwd_ / "Folder"));
+}
+
+TEST_F(DosTest, CreateFailureNamesBothPaths) {
+  pc::DosFile file(dos_);
+  try {
+    file.Create("NoDir\\New.Dat");
+    FAIL() << "no error";
+  } catch (const pc::IoError& e) {
+    EXPECT_EQ(e.Code(), 3);
+    EXPECT_EQ(e.DosPath(), "NoDir\\New.Dat");
+    EXPECT_TRUE(e.ReportLine().starts_with("Runtime error 3 ")) << e.ReportLine();
+  }
+  try {
+    file.Create("E:\\New.Dat");
+    FAIL() << "no error";
+  } catch (const pc::IoError& e) {
+    EXPECT_EQ(e.Code(), 3);
+  }
+  // A failure on an existing path shows the host path it touched.
+  tree_.Dir("c/home/sysop/game/Folder");
+  try {
+    file.Create("folder");
+    FAIL() << "no error";
+  } catch (const pc::IoError& e) {
+    EXPECT_EQ(e.Code(), 5);
+    EXPECT_EQ(e.HostPath(), (cwd_ / "Folder").string());
+    EXPECT_NE(e.ReportLine().find((cwd_ / "Folder").string()), std::string::npos) << e.ReportLine();
+    EXPECT_STREQ(e.what(), e.ReportLine().c_str());
+  }
+}
+
+TEST_F(DosTest, WriteToAFullDeviceIsError101) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  fs::create_symlink("/dev/full", cwd_ / "Full.Dat");
+  pc::DosFile file(dos_);
+  file.Create("FULL.DAT");
+  std::vector<std::uint8_t> block(601, 0x38);
+  EXPECT_EQ(IoErrorOf([&] { file.Write(block); }), 101);
+}
+
+TEST_F(DosTest, MakeDirectoryAndErase) {
+  EXPECT_EQ(dos_.MakeDirectory("Messages"), DosError::kNone);
+  EXPECT_TRUE(fs::is_directory(cwd_ / "Messages"));
+  EXPECT_EQ(dos_.MakeDirectory("MESSAGES"), DosError::kAccessDenied);  // exists already
+  EXPECT_EQ(dos_.MakeDirectory("NoDir\\Maps"), DosError::kPathNotFound);
+  EXPECT_EQ(dos_.MakeDirectory("E:\\Maps"), DosError::kPathNotFound);
+
+  tree_.File("c/home/sysop/game/Messages/Area7.Mes");
+  dos_.Erase("MESSAGES\\AREA7.MES");
+  EXPECT_FALSE(fs::exists(cwd_ / "Messages/Area7.Mes"));
+  EXPECT_EQ(IoErrorOf([&] { dos_.Erase("Messages\\Area7.Mes"); }), 2);
+  EXPECT_EQ(IoErrorOf([&] { dos_.Erase("NoDir\\Area7.Mes"); }), 3);
+  EXPECT_EQ(IoErrorOf([&] { dos_.Erase("Messages"); }), 5);
+}
+
+// An unwritable folder, for a caller without root's override: the child drops
+// to the unprivileged user and reports the DOS error as its exit status.
+TEST(DosPermissions, CreateInAnUnwritableFolderIsError5) {
+  TempTree tree;
+  fs::permissions(tree.Root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  const fs::path locked = tree.Dir("c/locked");
+  fs::permissions(tree.Root() / "c", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const pc::Dos dos(pc::DriveTable::Parse("C=" + (tree.Root() / "c").string()), locked);
+
+  const std::optional<int> status = testsupport::RunAsNobody([&] {
+    int error = 0;
+    try {
+      pc::DosFile file(dos);
+      file.Create("New.Dat");
+    } catch (const pc::IoError& e) {
+      error = e.Code();
+    }
+    const DosError made = pc::Dos(dos).MakeDirectory("Sub");
+    return error == 5 && made == DosError::kAccessDenied ? 5 : 100 + error % 100;
+  });
+  if (!status) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
+  EXPECT_EQ(*status, 5);
+  EXPECT_FALSE(fs::exists(locked / "New.Dat"));
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The UART, the interrupt controller and interrupt delivery, driven through
+// their registers as the line code drives them.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pc/machine/serial_machine.h"
+#include "pc/machine/serial_test_pty.h"
+
+namespace {
+
+using pc::IoAccess;
+using pc::IoDirection;
+using serial_test::WaitUntil;
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint16_t kRbr = kCom1 + pc::UartRegister::kData;
+constexpr std::uint16_t kIer = kCom1 + pc::UartRegister::kInterruptEnable;
+constexpr std::uint16_t kIir = kCom1 + pc::UartRegister::kInterruptId;
+constexpr std::uint16_t kMcr = kCom1 + pc::UartRegister::kModemControl;
+constexpr std::uint16_t kLsr = kCom1 + pc::UartRegister::kLineStatus;
+constexpr std::uint16_t kMsr = kCom1 + pc::UartRegister::kModemStatus;
+constexpr std::uint8_t kIrq4Vector = 0x0C;
+constexpr std::uint8_t kIrq4Bit = 0x10;
+constexpr std::uint8_t kEoi = pc::Pic8259::kNonSpecificEoi;
+
+// COM1 with a socket as its wire; the test holds the other end.
+class UartFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    peer_ = fds[1];
+    machine_.AttachWire(1, pc::SerialWire::ForSocket(fds[0]));
+    log_.Attach(machine_.Bus());
+  }
+  void TearDown() override {
+    machine_.DetachWire(1);
+    if (peer_ >= 0) close(peer_);
+  }
+
+  void SendFromPeer(std::uint8_t byte) { ASSERT_EQ(write(peer_, &byte, 1), 1); }
+  bool DataReady() { return (machine_.In(kLsr) & pc::Lsr::kDataReady) != 0; }
+
+  // A receive routine as the line code writes it: take the byte, end the
+  // interrupt (unless told not to).
+  void InstallReceiver(bool send_eoi = true) {
+    const auto routine = machine_.Vectors().AddRoutine([this, send_eoi](pc::Registers&) {
+      received_.push_back(machine_.In(kRbr));
+      handler_thread_ = std::this_thread::get_id();
+      if (send_eoi) machine_.Out(pc::Pic8259::kCommandPort, kEoi);
+      calls_.fetch_add(1);
+    });
+    machine_.Vectors().Set(kIrq4Vector, routine);
+  }
+
+  pc::IoAccessLog log_;
+  int peer_ = -1;
+  std::atomic<int> calls_{0};
+  std::vector<std::uint8_t> received_;  // written by the routine only
+  std::thread::id handler_thread_{};
+  // Last, so it goes first: its threads use everything above.
+  pc::SerialMachine machine_;
+};
+
+struct GateCase {
+  std::uint8_t ier;
+  std::uint8_t mcr;
+  bool unmask;
+  bool interrupt;
+};
+
+class InterruptGate : public UartFixture, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(InterruptGate, ReceivedByteInterruptsOnlyWhenUartOut2AndPicAllowIt) {
+  const auto gate = GetParam();
+  InstallReceiver();
+  machine_.Out(kIer, gate.ier);
+  machine_.Out(kMcr, gate.mcr);
+  const std::uint8_t mask = machine_.In(pc::Pic8259::kMaskPort);
+  if (gate.unmask) machine_.Out(pc::Pic8259::kMaskPort, static_cast<std::uint8_t>(mask & ~kIrq4Bit));
+
+  SendFromPeer('Q');
+  if (gate.interrupt) {
+    ASSERT_TRUE(WaitUntil([&] { return calls_.load() == 1; }));
+    EXPECT_EQ(received_, std::vector<std::uint8_t>{'Q'});
+    EXPECT_NE(handler_thread_, std::this_thread::get_id());
+    EXPECT_EQ(machine_.Pic().InService(), 0);  // the routine's EOI ended it
+  } else {
+    ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(calls_.load(), 0);
+    EXPECT_EQ(machine_.In(kRbr), 'Q');  // still there for a polling reader
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gates, InterruptGate,
+    ::testing::Values(GateCase{0x09, 0x0B, true, true},    // IER + OUT2 + unmasked
+                      GateCase{0x01, 0x08, true, true},    // received data alone is enough
+                      GateCase{0x00, 0x0B, true, false},   // IER off
+                      GateCase{0x08, 0x0B, true, false},   // only modem status enabled
+                      GateCase{0x09, 0x03, true, false},   // OUT2 low
+                      GateCase{0x09, 0x0B, false, false}));  // IRQ 4 masked
+
+TEST_F(UartFixture, NextInterruptWaitsForEndOfInterrupt) {
+  InstallReceiver(/*send_eoi=*/false);
+  machine_.Out(kIer, pc::Ier::kReceivedData);
+  machine_.Out(kMcr, pc::Mcr::kDtr | pc::Mcr::kRts | pc::Mcr::kOut2);
+  machine_.Out(pc::Pic8259::kMaskPort, 0x00);
+
+  SendFromPeer('1');
+  SendFromPeer('2');
+  ASSERT_TRUE(WaitUntil([&] { return calls_.load() == 1; }));
+  // The second byte is in RBR and requested, but IRQ 4 is still in service.
+  ASSERT_TRUE(WaitUntil([&] { return machine_.Pic().Requests() == kIrq4Bit; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(calls_.load(), 1);
+  EXPECT_EQ(machine_.Pic().InService(), kIrq4Bit);
+
+  machine_.Out(pc::Pic8259::kCommandPort, kEoi);
+  ASSERT_TRUE(WaitUntil([&] { return calls_.load() == 2; }));
+  EXPECT_EQ(received_, (std::vector<std::uint8_t>{'1', '2'}));
+}
+
+TEST_F(UartFixture, DisabledInterruptsHoldDeliveryUntilEnabled) {
+  InstallReceiver();
+  machine_.Out(kIer, pc::Ier::kReceivedData);
+  machine_.Out(kMcr, pc::Mcr::kOut2);
+  machine_.Out(pc::Pic8259::kMaskPort, 0x00);
+
+  machine_.DisableInterrupts();
+  SendFromPeer('x');
+  ASSERT_TRUE(WaitUntil([&] { return machine_.Uart(1).InterruptOutput(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(calls_.load(), 0);
+  machine_.EnableInterrupts();
+  EXPECT_TRUE(WaitUntil([&] { return calls_.load() == 1; }));
+}
+
+TEST_F(UartFixture, RegistersShowLinesAndInterruptIdentification) {
+  // A connected socket: CTS, DSR and carrier up; THR empty; nothing pending.
+  EXPECT_EQ(machine_.In(kMsr), pc::Msr::kCts | pc::Msr::kDsr | pc::Msr::kCarrier);
+  EXPECT_EQ(machine_.In(kLsr), pc::Lsr::kTransmitterHoldingEmpty | pc::Lsr::kTransmitterEmpty);
+  EXPECT_EQ(machine_.In(kIir), pc::Iir::kNonePending);
+
+  machine_.Out(kIer, pc::Ier::kReceivedData | pc::Ier::kModemStatus);
+  SendFromPeer('a');
+  ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
+  EXPECT_EQ(machine_.In(kIir), pc::Iir::kReceivedData);
+  EXPECT_FALSE(machine_.Uart(1).InterruptOutput()) << "OUT2 is low";
+  machine_.Out(kMcr, pc::Mcr::kOut2);
+  EXPECT_TRUE(machine_.Uart(1).InterruptOutput());
+  EXPECT_EQ(machine_.In(kRbr), 'a');
+  EXPECT_FALSE(machine_.Uart(1).InterruptOutput());
+
+  // The caller goes: carrier, DSR fall with their delta bits, reported once.
+  close(peer_);
+  peer_ = -1;
+  ASSERT_TRUE(WaitUntil([&] { return machine_.In(kIir) == pc::Iir::kModemStatus; }));
+  EXPECT_EQ(machine_.In(kMsr), pc::Msr::kCts | pc::Msr::kDeltaDsr | pc::Msr::kDeltaCarrier);
+  EXPECT_EQ(machine_.In(kMsr), pc::Msr::kCts);
+  EXPECT_EQ(machine_.In(kIir), pc::Iir::kNonePending);
+}
+
+TEST_F(UartFixture, AccessLogRecordsEveryRegisterAccessInOrder) {
+  log_.Clear();
+  machine_.Out(kIer, 0x09);
+  machine_.In(kLsr);
+  machine_.In(0x1234);  // nobody answers: floating bus
+  machine_.Out(pc::Pic8259::kCommandPort, kEoi);
+  const std::vector<IoAccess> expected = {
+      {IoDirection::kOut, kIer, 0x09},
+      {IoDirection::kIn, kLsr, 0x60},
+      {IoDirection::kIn, 0x1234, 0xFF},
+      {IoDirection::kOut, 0x20, 0x20},
+  };
+  EXPECT_EQ(log_.Entries(), expected);
+}
+
+TEST_F(UartFixture, TransmittedBytesReachTheWireAndDtrChangesAreRecorded) {
+  for (const char ch : std::string_view("AT\r")) {
+    ASSERT_TRUE(machine_.Bus().WaitForBits(kLsr, pc::Lsr::kTransmitterHoldingEmpty,
+                                           std::chrono::seconds(2)));
+    machine_.Out(kRbr, static_cast<std::uint8_t>(ch));
+  }
+  std::string got;
+  ASSERT_TRUE(WaitUntil([&] {
+    char ch = 0;
+    if (recv(peer_, &ch, 1, MSG_DONTWAIT) == 1) got.push_back(ch);
+    return got.size() == 3;
+  }));
+  EXPECT_EQ(got, "AT\r");
+
+  machine_.Out(kMcr, 0x00);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  machine_.Out(kMcr, pc::Mcr::kDtr | pc::Mcr::kRts);
+  const auto history = machine_.Uart(1).Wire()->ModemControlHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_FALSE(history[0].dtr);
+  EXPECT_TRUE(history[1].dtr);
+  EXPECT_GE(history[1].at - history[0].at, std::chrono::milliseconds(20));
+}
+
+TEST(SerialMachine, ComPortWithoutWireHasNoCarrierNoDataAndCtsLow) {
+  pc::SerialMachine machine;
+  for (const auto& port : pc::kComPorts) {
+    EXPECT_EQ(machine.In(port.base + pc::UartRegister::kModemStatus), 0) << std::hex << port.base;
+    EXPECT_EQ(machine.In(port.base + pc::UartRegister::kLineStatus) & pc::Lsr::kDataReady, 0);
+    // A byte sent into no wire leaves THR empty: the line code never stalls.
+    machine.Out(port.base, 'x');
+    EXPECT_TRUE(machine.In(port.base + pc::UartRegister::kLineStatus) &
+                pc::Lsr::kTransmitterHoldingEmpty);
+  }
+  EXPECT_FALSE(machine.Bus().WaitForBits(0x3F8 + pc::UartRegister::kModemStatus, pc::Msr::kCts,
+                                         std::chrono::milliseconds(20)));
+}
+
+TEST(SerialMachine, SavedVectorIsRestoredExactly) {
+  pc::SerialMachine machine;
+  const pc::FarAddress bios = machine.Vectors().Get(kIrq4Vector);
+  ASSERT_FALSE(bios.IsNull());
+  int ours = 0;
+  const auto routine = machine.Vectors().AddRoutine([&](pc::Registers&) { ++ours; });
+  machine.Vectors().Set(kIrq4Vector, routine);
+  pc::Registers regs;
+  EXPECT_TRUE(machine.Vectors().Call(kIrq4Vector, regs));
+  EXPECT_EQ(ours, 1);
+  machine.Vectors().Set(kIrq4Vector, bios);
+  EXPECT_EQ(machine.Vectors().Get(kIrq4Vector), bios);
+  machine.Vectors().Call(kIrq4Vector, regs);
+  EXPECT_EQ(ours, 1);
+}
+
+TEST(Pic8259, SharedLineAndPriorityAndSpecificEoi) {
+  pc::Pic8259 pic(0x00);
+  pic.SetIrqLevel(4, 0x01, true);   // COM1
+  pic.SetIrqLevel(4, 0x04, true);   // COM3 on the same line: no new edge
+  pic.SetIrqLevel(3, 0x02, true);
+  EXPECT_EQ(pic.Requests(), 0x18);
+  EXPECT_EQ(pic.Acknowledge(), 0x0B);  // IRQ 3 first
+  EXPECT_EQ(pic.Acknowledge(), std::nullopt) << "IRQ 4 waits behind IRQ 3";
+  pic.Write(0, 0x63);  // specific EOI for IRQ 3
+  EXPECT_EQ(pic.Acknowledge(), 0x0C);
+  pic.SetIrqLevel(4, 0x01, false);
+  pic.SetIrqLevel(4, 0x04, false);
+  pic.Write(0, pc::Pic8259::kNonSpecificEoi);
+  EXPECT_EQ(pic.InService(), 0);
+  pic.Write(1, 0x10);
+  pic.SetIrqLevel(4, 0x01, true);
+  EXPECT_EQ(pic.Acknowledge(), std::nullopt) << "masked";
+  pic.Write(0, pc::Pic8259::kReadIsr);
+  EXPECT_EQ(pic.Read(0), 0);
+  pic.Write(0, pc::Pic8259::kReadIrr);
+  EXPECT_EQ(pic.Read(0), 0x10);
+}
+
+}  // namespace
