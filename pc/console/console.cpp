@@ -32,7 +32,8 @@ std::unique_ptr<Console> Console::ForHost(Clock& clock) {
         screen_is_terminal ? capabilities.reset + capabilities.show_cursor + "\r\n" : std::string();
     backend->guard = TerminalGuard::Arm(keyboard_is_terminal ? STDIN_FILENO : -1, STDOUT_FILENO, emergency);
   }
-  backend->keys = MakeFdKeySource(STDIN_FILENO, keyboard_is_terminal);
+  backend->keys =
+      MakeFdKeySource(STDIN_FILENO, keyboard_is_terminal, backend->guard ? backend->guard->ResizeWakeFd() : -1);
   if (screen_is_terminal) {
     backend->display = MakeTerminalDisplay(STDOUT_FILENO, std::move(capabilities), backend->guard.get());
   } else {

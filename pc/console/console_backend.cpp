@@ -35,7 +35,7 @@ int MsUntil(SteadyClock::time_point deadline) {
 
 class FdKeySource final : public KeySource {
  public:
-  FdKeySource(int fd, bool raw_terminal) : fd_(fd), raw_terminal_(raw_terminal) {}
+  FdKeySource(int fd, bool raw_terminal, int wake_fd) : fd_(fd), raw_terminal_(raw_terminal), wake_fd_(wake_fd) {}
 
   void Poll(std::string& keys) override {
     pollfd entry{fd_, POLLIN, 0};
@@ -48,10 +48,11 @@ class FdKeySource final : public KeySource {
     for (;;) {
       ExpireEscape(keys);
       if (!keys.empty()) return WaitOutcome::kKey;
-      if (ended_ && extra_fds.empty()) return WaitOutcome::kEnded;
+      if (ended_ && extra_fds.empty()) return WaitOutcome::kEnded;  // a resize alone brings no key
       std::vector<pollfd> entries;
       if (!ended_) entries.push_back({fd_, POLLIN, 0});
       for (const int fd : extra_fds) entries.push_back({fd, POLLIN, 0});
+      if (wake_fd_ >= 0) entries.push_back({wake_fd_, POLLIN, 0});
       int wait_ms = timeout_ms < 0 ? -1 : MsUntil(deadline);
       if (decoder_.Pending()) {
         // Until the pause that makes a lone ESC the Esc key (which may run a
@@ -63,8 +64,12 @@ class FdKeySource final : public KeySource {
         if (errno == EINTR) return WaitOutcome::kInterrupted;
         return WaitOutcome::kEnded;  // cannot wait on these descriptors at all
       }
+      if (wake_fd_ >= 0 && entries.back().revents != 0) {
+        TerminalGuard::DrainWake(wake_fd_);
+        return WaitOutcome::kInterrupted;
+      }
       const std::size_t first_extra = ended_ ? 0 : 1;
-      for (std::size_t i = first_extra; i < entries.size(); ++i) {
+      for (std::size_t i = first_extra; i < first_extra + extra_fds.size(); ++i) {
         if (entries[i].revents != 0) return WaitOutcome::kExtraFd;
       }
       if (!ended_ && entries[0].revents != 0) {
@@ -107,6 +112,7 @@ class FdKeySource final : public KeySource {
 
   int fd_;
   bool raw_terminal_;
+  int wake_fd_;
   bool ended_ = false;
   KeyDecoder decoder_;
   PipedKeyDecoder piped_;
@@ -234,8 +240,8 @@ class TranscriptDisplay final : public Display {
 
 }  // namespace
 
-std::unique_ptr<KeySource> MakeFdKeySource(int fd, bool raw_terminal) {
-  return std::make_unique<FdKeySource>(fd, raw_terminal);
+std::unique_ptr<KeySource> MakeFdKeySource(int fd, bool raw_terminal, int wake_fd) {
+  return std::make_unique<FdKeySource>(fd, raw_terminal, wake_fd);
 }
 
 std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes) {
@@ -243,6 +249,7 @@ std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes) {
 }
 
 std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard) {
+  if (!capabilities.CanAddress()) return MakeTranscriptDisplay(fd);
   return std::make_unique<TerminalDisplay>(fd, std::move(capabilities), guard);
 }
 

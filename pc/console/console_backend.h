@@ -56,13 +56,15 @@ class ConsoleBackend {
 };
 
 // Keys read from a descriptor: a raw terminal's sequences decoded, or piped
-// bytes taken as they are.
-std::unique_ptr<KeySource> MakeFdKeySource(int fd, bool raw_terminal);
+// bytes taken as they are. A wait also ends (kInterrupted) when wake_fd
+// (TerminalGuard::ResizeWakeFd, -1 for none) turns readable.
+std::unique_ptr<KeySource> MakeFdKeySource(int fd, bool raw_terminal, int wake_fd = -1);
 // Keys given up front, as piped bytes; then the input has ended.
 std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes);
 
-// The presenter on a terminal descriptor.
-// guard (may be null) tells of window size changes.
+// The presenter on a terminal descriptor; plain text (as the transcript) on
+// a terminal that cannot move its cursor. guard (may be null) tells of
+// window size changes.
 std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard);
 // The transcript written to a descriptor as it grows.
 std::unique_ptr<Display> MakeTranscriptDisplay(int fd);

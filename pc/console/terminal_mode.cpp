@@ -1,5 +1,6 @@
 #include "pc/console/terminal_mode.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGHUP, SIGTERM}
 struct SavedTerminal {
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t resized = 0;
+  int wake_write_fd = -1;  // the write end of the resize wake-up pipe
   int tty_fd = -1;
   termios modes{};
   int output_fd = -1;
@@ -54,7 +56,25 @@ void OnEndingSignal(int signal_number) {
   errno = saved_errno;
 }
 
-void OnWindowChange(int) { g_saved.resized = 1; }
+// Async-signal-safe: a flag and a write(2) that never blocks.
+void OnWindowChange(int) {
+  const int saved_errno = errno;
+  g_saved.resized = 1;
+  if (g_saved.wake_write_fd >= 0) {
+    [[maybe_unused]] const ssize_t written = write(g_saved.wake_write_fd, "w", 1);
+  }
+  errno = saved_errno;
+}
+
+// A pipe whose ends do not block and stay out of programs started later.
+bool OpenWakePipe(int fds[2]) {
+  if (pipe(fds) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
 
 void PutBackAtExit() { PutBack(); }
 
@@ -99,6 +119,11 @@ std::unique_ptr<TerminalGuard> TerminalGuard::Arm(int input_fd, int output_fd, s
     sigaction(kEndingSignals[i], &action, &g_saved.previous[i]);
     g_saved.installed[i] = true;
   }
+  int wake[2] = {-1, -1};
+  if (OpenWakePipe(wake)) {
+    guard->wake_read_fd_ = wake[0];
+    g_saved.wake_write_fd = wake[1];
+  }
   struct sigaction winch {};
   winch.sa_handler = OnWindowChange;
   sigemptyset(&winch.sa_mask);
@@ -112,7 +137,10 @@ std::unique_ptr<TerminalGuard> TerminalGuard::Arm(int input_fd, int output_fd, s
   return guard;
 }
 
-TerminalGuard::~TerminalGuard() { Restore(); }
+TerminalGuard::~TerminalGuard() {
+  Restore();
+  if (wake_read_fd_ >= 0) close(wake_read_fd_);
+}
 
 void TerminalGuard::Restore() {
   if (!armed_) return;
@@ -127,6 +155,15 @@ void TerminalGuard::Restore() {
   }
   if (g_saved.winch_installed) sigaction(SIGWINCH, &g_saved.previous_winch, nullptr);
   g_saved.winch_installed = false;
+  // The read end stays open while the guard lives: a wait may still watch it.
+  if (g_saved.wake_write_fd >= 0) close(g_saved.wake_write_fd);
+  g_saved.wake_write_fd = -1;
+}
+
+void TerminalGuard::DrainWake(int fd) {
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
 }
 
 bool TerminalGuard::TakeResize() {

@@ -31,10 +31,17 @@ class TerminalGuard {
   void Restore();
   // True once after the terminal window changed size.
   bool TakeResize();
+  // A descriptor that turns readable when the window changes size, so a wait
+  // that watches it wakes even when the signal came just before the wait
+  // began; -1 when there is none. Whoever wakes on it drains it.
+  int ResizeWakeFd() const { return wake_read_fd_; }
+  // Reads away what the resize signal wrote on fd.
+  static void DrainWake(int fd);
 
  private:
   TerminalGuard() = default;
   bool armed_ = false;
+  int wake_read_fd_ = -1;
 };
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "pc/base/cp437.h"
@@ -10,9 +11,16 @@ namespace pc {
 
 namespace {
 
+constexpr int kColumns = ScreenModel::kColumns;
 constexpr int kCells = ScreenModel::kRows * ScreenModel::kColumns;
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint8_t kIntensityBit = 0x08;
+
+// The PC's colour order (blue first) against the terminal's (red first).
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// How light each PC colour looks, for a terminal without colours: a
+// background lighter than its text is drawn in reverse video.
+constexpr int kLightness[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 std::string Csi(const char* format, int a, int b = 0) {
   char text[32];
@@ -20,31 +28,131 @@ std::string Csi(const char* format, int a, int b = 0) {
   return text;
 }
 
+// The nearest ASCII character to each CP437 glyph: 00h-1Fh, then 7Fh-FFh.
+constexpr std::string_view kAsciiLow = " oov****oooo+dd*><|!PS_|^v><L-^v";
+constexpr std::string_view kAsciiHigh =
+    "^"
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--%%!<>"
+    "###|++++++|+++++" "++++-++++++++=++" "+++++++++++#####"
+    "aBGpSsutFOOd8oen" "=+><()/~o..vn2# ";
+static_assert(kAsciiLow.size() == 0x20 && kAsciiHigh.size() == 0x100 - 0x7F);
+
+// The VT100 line-drawing character for CP437 glyphs that have one. Double
+// lines are drawn single: the set has no others.
+struct LineDrawingGlyph {
+  std::uint8_t cp437;
+  char vt100;
+};
+constexpr LineDrawingGlyph kLineDrawing[] = {
+    {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'},
+    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},
+    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},
+    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},
+    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},
+    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},
+    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
+    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},
+    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},
+    {0xC5, 'n'}, {0xCE, 'n'}, {0xD7, 'n'}, {0xD8, 'n'},
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},
+    {0xF8, 'f'}, {0xF1, 'g'}, {0xF9, '~'}, {0xFA, '~'}, {0x07, '~'}, {0x04, '`'},
+    {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'},
+    {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','},
+};
+
+// Length of the SGR sequence (ESC [ digits and semicolons m) at the start of
+// text; 0 when none starts there.
+std::size_t SgrLength(std::string_view text) {
+  if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return 0;
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'm') return i + 1;
+    if ((c < '0' || c > '9') && c != ';') return 0;
+  }
+  return 0;
+}
+
+// Appends the pieces in order, with neighbouring SGR sequences merged into
+// one (ESC [ 0 ; 1 ; 31 m for ESC [ m, ESC [ 1 m, ESC [ 31 m).
+class SgrJoiner {
+ public:
+  explicit SgrJoiner(std::string& out) : out_(out) {}
+  ~SgrJoiner() { Close(); }
+  SgrJoiner(const SgrJoiner&) = delete;
+  SgrJoiner& operator=(const SgrJoiner&) = delete;
+
+  void Add(std::string_view piece) {
+    while (!piece.empty()) {
+      const std::size_t sgr = SgrLength(piece);
+      if (sgr == 0) {
+        Close();
+        out_ += piece.front();
+        piece.remove_prefix(1);
+        continue;
+      }
+      std::string_view parameters = piece.substr(2, sgr - 3);
+      out_ += open_ ? ";" : "\x1b[";
+      open_ = true;
+      if (parameters.empty()) parameters = "0";
+      out_ += parameters;
+      piece.remove_prefix(sgr);
+    }
+  }
+  void Close() {
+    if (open_) out_ += 'm';
+    open_ = false;
+  }
+
+ private:
+  std::string& out_;
+  bool open_ = false;
+};
+
 }  // namespace
 
 TerminalCapabilities TerminalCapabilities::Ansi() {
-  // The PC's colour order (blue first) against the terminal's (red first).
-  constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   TerminalCapabilities caps;
   caps.reset = "\x1b[0m";
   caps.clear = "\x1b[H\x1b[2J";
   caps.hide_cursor = "\x1b[?25l";
   caps.show_cursor = "\x1b[?25h";
   caps.bell = "\a";
-  for (int attr = 0; attr < 256; ++attr) {
-    const int fg = attr & 0x07;
-    const int bg = (attr >> 4) & 0x07;
-    std::string& s = caps.attribute[attr];
-    s = caps.reset;
-    if (attr & kBlinkBit) s += "\x1b[5m";
-    s += Csi("\x1b[%dm", ((attr & kIntensityBit) ? 90 : 30) + kAnsiOfPc[fg]);
-    s += Csi("\x1b[%dm", 40 + kAnsiOfPc[bg]);
+  caps.bold = "\x1b[1m";
+  caps.blink = "\x1b[5m";
+  caps.reverse = "\x1b[7m";
+  for (int colour = 0; colour < 16; ++colour) {
+    caps.foreground[colour] = Csi("\x1b[%dm", (colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
+  }
+  for (int colour = 0; colour < 8; ++colour) caps.background[colour] = Csi("\x1b[%dm", 40 + kAnsiOfPc[colour]);
+  caps.sixteen_colours = true;
+  for (int byte = 0; byte < 256; ++byte) {
+    AppendUtf8(caps.glyph[byte], Cp437Glyph(static_cast<std::uint8_t>(byte)));
   }
   caps.move_to.resize(kCells);
   for (int cell = 0; cell < kCells; ++cell) {
-    caps.move_to[cell] = Csi("\x1b[%d;%dH", cell / ScreenModel::kColumns + 1, cell % ScreenModel::kColumns + 1);
+    caps.move_to[cell] = Csi("\x1b[%d;%dH", cell / kColumns + 1, cell % kColumns + 1);
   }
   return caps;
+}
+
+void TerminalCapabilities::UseSingleByteGlyphs(const std::string& acsc) {
+  line_drawing.reset();
+  for (int byte = 0; byte < 256; ++byte) {
+    char ascii = static_cast<char>(byte);
+    if (byte < 0x20) ascii = kAsciiLow[static_cast<std::size_t>(byte)];
+    if (byte >= 0x7F) ascii = kAsciiHigh[static_cast<std::size_t>(byte - 0x7F)];
+    glyph[byte] = std::string(1, ascii);
+  }
+  if (enter_line_drawing.empty()) return;
+  for (const LineDrawingGlyph& entry : kLineDrawing) {
+    // acsc pairs a VT100 line-drawing character with the terminal's own.
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+      if (acsc[i] != entry.vt100) continue;
+      glyph[entry.cp437] = std::string(1, acsc[i + 1]);
+      line_drawing.set(entry.cp437);
+      break;
+    }
+  }
 }
 
 TerminalPresenter::TerminalPresenter(TerminalCapabilities capabilities, int rows, int columns)
@@ -52,16 +160,40 @@ TerminalPresenter::TerminalPresenter(TerminalCapabilities capabilities, int rows
   Forget();
 }
 
+TerminalLook TerminalPresenter::LookOf(std::uint8_t attribute) const {
+  TerminalLook look;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const bool bright = (attribute & kIntensityBit) != 0;
+  look.blink = (attribute & kBlinkBit) != 0 && !capabilities_.blink.empty();
+  if (!capabilities_.background[0].empty()) {
+    look.background = background;
+    if (capabilities_.sixteen_colours) {
+      look.foreground = foreground;
+    } else {
+      // With only eight colours the bright half is drawn bold, as on a VT.
+      look.foreground = foreground & 0x07;
+      look.bold = bright && !capabilities_.bold.empty();
+    }
+  } else {
+    look.bold = bright && !capabilities_.bold.empty();
+    look.reverse = kLightness[background] > kLightness[foreground & 0x07] && !capabilities_.reverse.empty();
+  }
+  return look;
+}
+
 void TerminalPresenter::Forget() {
   shown_.fill(kUnknown);
-  attribute_ = -1;
+  look_known_ = false;
+  charset_ = Charset::kUnknown;
 }
 
 void TerminalPresenter::Begin(std::string& out) {
   out += capabilities_.reset;
+  out += capabilities_.enable_line_drawing;
   out += capabilities_.clear;
   Forget();
-  cursor_cell_ = 0;
+  cursor_cell_ = capabilities_.clear.empty() ? -1 : 0;
 }
 
 void TerminalPresenter::Resize(int rows, int columns, std::string& out) {
@@ -70,39 +202,94 @@ void TerminalPresenter::Resize(int rows, int columns, std::string& out) {
   Begin(out);
 }
 
-void TerminalPresenter::MoveTo(int cell, std::string& out) {
-  if (cursor_cell_ != cell) out += capabilities_.move_to[cell];
+void TerminalPresenter::MoveTo(int row, int column, std::string& out) {
+  const int cell = row * kColumns + column;
+  if (cursor_cell_ != cell) out += capabilities_.move_to[static_cast<std::size_t>(cell)];
   cursor_cell_ = cell;
 }
 
+void TerminalPresenter::ChangeLook(const TerminalLook& look, std::string& out) {
+  if (look_known_ && look == look_) return;
+  // Bold, blink and reverse have no "off" of their own: losing one starts
+  // from all attributes off.
+  TerminalLook from = look_;
+  const bool reset = !look_known_ || (from.bold && !look.bold) || (from.blink && !look.blink) ||
+                     (from.reverse && !look.reverse);
+  SgrJoiner joined(out);
+  if (reset) {
+    joined.Add(capabilities_.reset);
+    from = TerminalLook{};
+    // Some terminals leave the line-drawing set with the attributes.
+    charset_ = Charset::kUnknown;
+  }
+  if (look.bold && !from.bold) joined.Add(capabilities_.bold);
+  if (look.blink && !from.blink) joined.Add(capabilities_.blink);
+  if (look.reverse && !from.reverse) joined.Add(capabilities_.reverse);
+  if (look.foreground >= 0 && look.foreground != from.foreground) {
+    joined.Add(capabilities_.foreground[static_cast<std::size_t>(look.foreground)]);
+  }
+  if (look.background >= 0 && look.background != from.background) {
+    joined.Add(capabilities_.background[static_cast<std::size_t>(look.background)]);
+  }
+  look_ = look;
+  look_known_ = true;
+}
+
+void TerminalPresenter::FollowCursor(int row, int column) {
+  const int view_rows = std::min(rows_, ScreenModel::kRows);
+  const int view_columns = std::min(columns_, kColumns);
+  int top = std::clamp(top_, 0, ScreenModel::kRows - view_rows);
+  int left = std::clamp(left_, 0, kColumns - view_columns);
+  if (row < top) top = row;
+  if (row >= top + view_rows) top = row - view_rows + 1;
+  if (column < left) left = column;
+  if (column >= left + view_columns) left = column - view_columns + 1;
+  if (top == top_ && left == left_) return;
+  // Every cell of the terminal now shows another PC cell.
+  top_ = top;
+  left_ = left;
+  shown_.fill(kUnknown);
+}
+
 void TerminalPresenter::Render(const ScreenModel& model, std::string& out) {
+  const int hardware_cursor = model.HardwareCursor();
+  const bool cursor_on_screen = hardware_cursor < kCells;
+  if (cursor_on_screen) {
+    FollowCursor(hardware_cursor / kColumns, hardware_cursor % kColumns);
+  } else {
+    FollowCursor(model.CursorRow(), model.CursorColumn());
+  }
   const auto& video = model.Video();
-  const int rows = std::min(rows_, ScreenModel::kRows);
-  const int columns = std::min(columns_, ScreenModel::kColumns);
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < columns; ++col) {
-      const int cell = row * ScreenModel::kColumns + col;
-      const std::uint8_t ch = video[cell * 2];
-      const std::uint8_t attr = video[cell * 2 + 1];
+  const int view_rows = std::min(rows_, ScreenModel::kRows);
+  const int view_columns = std::min(columns_, kColumns);
+  for (int row = 0; row < view_rows; ++row) {
+    for (int column = 0; column < view_columns; ++column) {
+      const int cell = (top_ + row) * kColumns + left_ + column;
+      const std::uint8_t ch = video[static_cast<std::size_t>(cell) * 2];
+      const std::uint8_t attr = video[static_cast<std::size_t>(cell) * 2 + 1];
       const std::uint32_t word = static_cast<std::uint32_t>(attr << 8 | ch);
-      if (shown_[cell] == word) continue;
-      if (capabilities_.last_cell_scrolls && row == rows_ - 1 && col == columns_ - 1) continue;
-      MoveTo(cell, out);
-      if (attribute_ != attr) {
-        out += capabilities_.attribute[attr];
-        attribute_ = attr;
+      if (shown_[static_cast<std::size_t>(cell)] == word) continue;
+      if (capabilities_.last_cell_scrolls && row == rows_ - 1 && column == columns_ - 1) continue;
+      MoveTo(row, column, out);
+      ChangeLook(LookOf(attr), out);
+      const Charset charset = capabilities_.line_drawing[ch] ? Charset::kLineDrawing : Charset::kNormal;
+      if (charset != charset_) {
+        out += charset == Charset::kLineDrawing ? capabilities_.enter_line_drawing
+                                                : capabilities_.leave_line_drawing;
+        charset_ = charset;
       }
-      AppendUtf8(out, Cp437Glyph(ch));
-      shown_[cell] = word;
+      out += capabilities_.glyph[ch];
+      shown_[static_cast<std::size_t>(cell)] = word;
       // After the terminal's last column the cursor waits to wrap: unknown.
-      cursor_cell_ = col + 1 < columns_ && col + 1 < ScreenModel::kColumns ? cell + 1 : -1;
+      cursor_cell_ = column + 1 < view_columns && column + 1 < columns_ ? row * kColumns + column + 1 : -1;
     }
   }
-  const int cursor = model.HardwareCursor();
-  const bool visible = cursor < kCells && cursor / ScreenModel::kColumns < rows &&
-                       cursor % ScreenModel::kColumns < columns;
+  const int cursor_row = hardware_cursor / kColumns - top_;
+  const int cursor_column = hardware_cursor % kColumns - left_;
+  const bool visible = cursor_on_screen && cursor_row >= 0 && cursor_row < view_rows && cursor_column >= 0 &&
+                       cursor_column < view_columns;
   if (visible) {
-    MoveTo(cursor, out);
+    MoveTo(cursor_row, cursor_column, out);
     if (cursor_hidden_) out += capabilities_.show_cursor;
   } else if (!cursor_hidden_) {
     out += capabilities_.hide_cursor;
@@ -113,17 +300,16 @@ void TerminalPresenter::Render(const ScreenModel& model, std::string& out) {
 void TerminalPresenter::End(const ScreenModel& model, std::string& out) {
   Render(model, out);
   out += capabilities_.reset;
+  if (charset_ != Charset::kNormal) out += capabilities_.leave_line_drawing;
   out += capabilities_.show_cursor;
   cursor_hidden_ = false;
-  attribute_ = -1;
-  const int row = std::min(model.CursorRow(), std::min(rows_, ScreenModel::kRows) - 1);
+  look_known_ = false;
+  charset_ = Charset::kUnknown;
+  const int view_rows = std::min(rows_, ScreenModel::kRows);
+  const int row = std::clamp(model.CursorRow() - top_, 0, view_rows - 1);
   cursor_cell_ = -1;
-  out += capabilities_.move_to[row * ScreenModel::kColumns];
+  MoveTo(row, 0, out);
   if (model.CursorColumn() != 0) out += "\r\n";
-}
-
-std::string TerminalPresenter::EmergencyText() const {
-  return capabilities_.reset + capabilities_.show_cursor + "\r\n";
 }
 
 }  // namespace pc

@@ -1,14 +1,23 @@
 // Mirrors the screen model onto a host terminal.
 //
 // The terminal's control strings come from its terminfo entry (ncurses'
-// terminfo layer), looked up once; the drawing itself is a cell-by-cell diff
-// of video memory against what the terminal was last sent, so a flush sends
-// only the cells that changed, with as few cursor moves and colour changes as
-// the order of the cells allows. The picture is drawn in the terminal's
-// normal screen (never the alternate one), so it stays after the program ends.
+// terminfo layer), looked up once and passed through terminfo's output
+// routine then, so padding is done the terminal's way and never shows as
+// text. The drawing itself is a cell-by-cell diff of video memory against
+// what the terminal was last sent, so a flush sends only the cells that
+// changed, with as few cursor moves and attribute changes as the order of the
+// cells allows; an attribute change sends only what differs, in one SGR
+// sequence where the terminal's strings are SGR. The picture is drawn in the
+// terminal's normal screen (never the alternate one), so it stays after the
+// program ends.
+//
+// A terminal smaller than 80×25 shows the part of the PC screen that holds
+// the cursor (the view follows it); a larger one shows the picture at its top
+// left and the rest is left alone.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,25 +26,58 @@
 
 namespace pc {
 
-// The control strings of one terminal, rendered for the 80×25 screen.
+// The control strings of one terminal, ready to send.
 struct TerminalCapabilities {
   std::string reset;        // all attributes off (sgr0)
   std::string clear;        // clear the screen and home the cursor
   std::string hide_cursor;  // civis
   std::string show_cursor;  // cnorm
   std::string bell;
-  // The colour change for each PC attribute, starting from reset.
-  std::array<std::string, 256> attribute;
-  // Cursor moves to each cell, row * 80 + column.
+  std::string bold;
+  std::string blink;
+  std::string reverse;
+  // Colours by PC colour number (blue is 1); empty on a monochrome terminal.
+  // With only eight colours, foreground 8-15 are 0-7 drawn bold.
+  std::array<std::string, 16> foreground;
+  std::array<std::string, 8> background;
+  bool sixteen_colours = false;
+  // The line-drawing set: enabled once, entered and left around its glyphs.
+  std::string enable_line_drawing;
+  std::string enter_line_drawing;
+  std::string leave_line_drawing;
+  // What each CP437 byte is sent as; line_drawing marks those sent in the
+  // line-drawing set.
+  std::array<std::string, 256> glyph;
+  std::bitset<256> line_drawing;
+  // Cursor moves to each terminal cell of the top-left 80×25, row * 80 +
+  // column; empty when the terminal cannot move its cursor (dumb), which then
+  // gets plain text.
   std::vector<std::string> move_to;
   // Writing the terminal's bottom-right cell scrolls it (auto margins without
   // the VT100 delayed wrap): that cell is left alone.
   bool last_cell_scrolls = false;
 
-  // The terminal named by TERM, from terminfo; Ansi() when it has no entry.
+  bool CanAddress() const { return !move_to.empty(); }
+
+  // The terminal named by TERM, from terminfo, for the locale's character
+  // set; Ansi() when it has no entry.
   static TerminalCapabilities FromTerminfo(int fd);
-  // Plain ANSI/VT100 strings with 16 colours.
+  // Plain ANSI/VT100 strings with 16 colours and UTF-8 glyphs.
   static TerminalCapabilities Ansi();
+  // The glyph table for a terminal without UTF-8: the terminal's line-drawing
+  // characters (terminfo's acsc pairs) where it has them, else the nearest
+  // ASCII character.
+  void UseSingleByteGlyphs(const std::string& acsc);
+};
+
+// What the terminal draws a PC attribute with.
+struct TerminalLook {
+  int foreground = -1;  // index into TerminalCapabilities::foreground; -1 none
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool operator==(const TerminalLook&) const = default;
 };
 
 class TerminalPresenter {
@@ -55,21 +97,32 @@ class TerminalPresenter {
   void End(const ScreenModel& model, std::string& out);
   void Bell(std::string& out) const { out += capabilities_.bell; }
 
-  // Text that puts the terminal's modes back as far as a signal handler can.
-  std::string EmergencyText() const;
+  // The PC screen's row and column shown in the terminal's top-left cell.
+  int ViewTop() const { return top_; }
+  int ViewLeft() const { return left_; }
+
+  // How the terminal draws a PC attribute.
+  TerminalLook LookOf(std::uint8_t attribute) const;
 
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+  enum class Charset { kUnknown, kNormal, kLineDrawing };
 
-  void MoveTo(int cell, std::string& out);
+  void MoveTo(int row, int column, std::string& out);
+  void ChangeLook(const TerminalLook& look, std::string& out);
+  void FollowCursor(int row, int column);
   void Forget();
 
   TerminalCapabilities capabilities_;
-  int rows_ = ScreenModel::kRows;
+  int rows_ = ScreenModel::kRows;        // the terminal's size
   int columns_ = ScreenModel::kColumns;
+  int top_ = 0;                          // the view's origin on the PC screen
+  int left_ = 0;
   std::array<std::uint32_t, ScreenModel::kRows * ScreenModel::kColumns> shown_{};
-  int cursor_cell_ = -1;    // where the terminal's cursor is; -1 unknown
-  int attribute_ = -1;      // the attribute the terminal draws in; -1 unknown
+  int cursor_cell_ = -1;    // the terminal's cursor, row * 80 + column; -1 unknown
+  bool look_known_ = false;
+  TerminalLook look_;       // what the terminal draws in
+  Charset charset_ = Charset::kUnknown;
   bool cursor_hidden_ = false;
 };
 

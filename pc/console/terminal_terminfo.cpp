@@ -1,5 +1,10 @@
 // The terminfo side of TerminalCapabilities, kept apart because <term.h>
 // defines a macro for every capability name (bell, columns, lines …).
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstring>
+
 #include "pc/console/terminal_presenter.h"
 
 // Last, so that its capability macros meet no declarations of ours.
@@ -11,54 +16,92 @@ namespace pc {
 
 namespace {
 
-// A string capability, or the fallback when the terminal lacks it.
-std::string Capability(const char* name, const std::string& fallback) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return fallback;
-  return value;
+bool Present(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
+
+// tputs hands its output to a plain function, one character at a time.
+std::string* g_tputs_sink = nullptr;
+
+int AppendToSink(int c) {
+  g_tputs_sink->push_back(static_cast<char>(c));
+  return c;
+}
+
+// A capability string as terminfo's output routine sends it: padding done
+// the terminal's way ($<5> is a delay, never text).
+std::string Output(const char* value) {
+  std::string sent;
+  if (!Present(value)) return sent;
+  g_tputs_sink = &sent;
+  tputs(value, 1, AppendToSink);
+  g_tputs_sink = nullptr;
+  return sent;
+}
+
+// A string capability, ready to send; empty when the terminal lacks it.
+std::string Capability(const char* name) { return Output(tigetstr(name)); }
+
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8.
+bool LocaleIsUtf8() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
 }
 
 }  // namespace
 
 TerminalCapabilities TerminalCapabilities::FromTerminfo(int fd) {
   TerminalCapabilities caps = Ansi();
+  const bool utf8 = LocaleIsUtf8();
   int error = 0;
-  if (setupterm(nullptr, fd, &error) != OK) return caps;
+  if (setupterm(nullptr, fd, &error) != OK) {
+    if (!utf8) caps.UseSingleByteGlyphs("");
+    return caps;
+  }
 
   constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  caps.reset = Capability("sgr0", caps.reset);
-  caps.clear = Capability("clear", caps.clear);
-  caps.hide_cursor = Capability("civis", "");
-  caps.show_cursor = Capability("cnorm", "");
-  caps.bell = Capability("bel", caps.bell);
-  const std::string blink = Capability("blink", "");
-  const std::string bold = Capability("bold", "");
+  caps.reset = Capability("sgr0");
+  caps.clear = Capability("clear");
+  caps.hide_cursor = Capability("civis");
+  caps.show_cursor = Capability("cnorm");
+  caps.bell = Capability("bel");
+  caps.bold = Capability("bold");
+  caps.blink = Capability("blink");
+  caps.reverse = Capability("rev");
   const char* setaf = tigetstr("setaf");
   const char* setab = tigetstr("setab");
-  const bool has_colour = setaf != nullptr && setaf != reinterpret_cast<const char*>(-1) &&
-                          setab != nullptr && setab != reinterpret_cast<const char*>(-1);
   const int colours = tigetnum("colors");
-  for (int attr = 0; attr < 256; ++attr) {
-    const int fg = kAnsiOfPc[attr & 0x07];
-    const int bg = kAnsiOfPc[(attr >> 4) & 0x07];
-    const bool bright = (attr & 0x08) != 0;
-    std::string& s = caps.attribute[attr];
-    s = caps.reset;
-    if ((attr & 0x80) != 0) s += blink;
-    if (!has_colour) {
-      if (bright) s += bold;
-      continue;
+  caps.foreground = {};
+  caps.background = {};
+  caps.sixteen_colours = false;
+  if (Present(setaf) && Present(setab) && colours >= 8) {
+    caps.sixteen_colours = colours >= 16;
+    for (int colour = 0; colour < 16; ++colour) {
+      const int ansi = kAnsiOfPc[colour & 7];
+      if (colour < 8 || caps.sixteen_colours) {
+        caps.foreground[colour] = Output(tiparm(setaf, colour >= 8 ? ansi + 8 : ansi));
+      }
     }
-    // With only eight colours the bright half is drawn bold, as on a VT.
-    if (bright && colours < 16) s += bold;
-    s += tiparm(setaf, bright && colours >= 16 ? fg + 8 : fg);
-    s += tiparm(setab, bg);
+    for (int colour = 0; colour < 8; ++colour) caps.background[colour] = Output(tiparm(setab, kAnsiOfPc[colour]));
+  }
+  caps.enable_line_drawing = Capability("enacs");
+  caps.enter_line_drawing = Capability("smacs");
+  caps.leave_line_drawing = Capability("rmacs");
+  if (caps.leave_line_drawing.empty()) caps.enter_line_drawing.clear();  // no way back from the set
+  if (!utf8) {
+    const char* acsc = tigetstr("acsc");
+    caps.UseSingleByteGlyphs(Present(acsc) ? acsc : "");
+  } else {
+    caps.enable_line_drawing.clear();
   }
   const char* cup = tigetstr("cup");
-  if (cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
+  if (Present(cup)) {
     for (int cell = 0; cell < static_cast<int>(caps.move_to.size()); ++cell) {
-      caps.move_to[cell] = tiparm(cup, cell / pc::ScreenModel::kColumns, cell % pc::ScreenModel::kColumns);
+      caps.move_to[cell] = Output(tiparm(cup, cell / ScreenModel::kColumns, cell % ScreenModel::kColumns));
     }
+  } else {
+    caps.move_to.clear();
   }
   caps.last_cell_scrolls = tigetflag("am") == 1 && tigetflag("xenl") != 1;
   del_curterm(cur_term);

@@ -73,7 +73,7 @@ std::atomic<int> g_sessions{0};
 
 bool TmuxSession::Available() { return Run({"tmux", "-V"}).status == 0; }
 
-TmuxSession::TmuxSession(std::vector<std::string> argv, std::vector<std::string> environment) {
+TmuxSession::TmuxSession(std::vector<std::string> argv, std::vector<std::string> environment, PaneLayout layout) {
   socket_ = "zorvane-test-" + std::to_string(getpid()) + "-" + std::to_string(g_sessions++);
   std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-tmux-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -87,7 +87,7 @@ TmuxSession::TmuxSession(std::vector<std::string> argv, std::vector<std::string>
            << "set -g history-limit 0\n"
            << "set -g default-terminal " << (has_tmux_terminfo ? "tmux-256color" : "screen") << "\n";
   }
-  std::string command;
+  std::string command = "-u LC_ALL -u LC_CTYPE LANG=C.UTF-8 ";
   for (const auto& setting : environment) command += ShellQuote(setting) + " ";
   for (const auto& a : argv) command += ShellQuote(a) + " ";
   const std::string dir = ShellQuote(scratch_);
@@ -98,11 +98,12 @@ TmuxSession::TmuxSession(std::vector<std::string> argv, std::vector<std::string>
            << command << "\n"
            << "status=$?\n"
            << "stty -g > " << dir << "/after\n"
+           << (layout.shell_line_after ? "printf 'EXIT=%s' $status\n" : "")
            << "echo $status > " << dir << "/status.tmp && mv " << dir << "/status.tmp " << dir << "/status\n"
            << "exec sleep 3600\n";
   }
   const Outcome started = Run({"tmux", "-L", socket_, "-f", scratch_ + "/tmux.conf", "new-session", "-d", "-x",
-                               "80", "-y", "25", "sh " + ShellQuote(scratch_ + "/run.sh")});
+                               std::to_string(layout.columns), "-y", std::to_string(layout.rows), "sh " + ShellQuote(scratch_ + "/run.sh")});
   if (started.status != 0) throw std::runtime_error("tmux new-session failed");
 }
 
@@ -125,6 +126,17 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
 
 void TmuxSession::SendText(const std::string& text) { Tmux({"send-keys", "-t", "0", "-l", text}); }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::pair<int, int> TmuxSession::Cursor() const {
+  std::istringstream position(Tmux({"display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}"}));
+  std::pair<int, int> cursor{-1, -1};
+  position >> cursor.first >> cursor.second;
+  return cursor;
+}
+
 std::string TmuxSession::Capture() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }
 
 std::string TmuxSession::CaptureWithAttributes() const {
@@ -133,6 +145,11 @@ std::string TmuxSession::CaptureWithAttributes() const {
 
 bool TmuxSession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) const {
   return Poll(timeout, [&] { return Capture().find(text) != std::string::npos; });
+}
+
+bool TmuxSession::WaitForCapture(const std::function<bool(const std::string&)>& done,
+                                 std::chrono::milliseconds timeout) const {
+  return Poll(timeout, [&] { return done(Capture()); });
 }
 
 std::string TmuxSession::ReadScratch(const std::string& name) const {

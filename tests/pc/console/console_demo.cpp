@@ -1,6 +1,9 @@
 // A small program on the host console, for the tests that run it in a real
 // terminal: coloured text, a CP437 glyph, single keys, a line with editing.
-// "ioerror" as the argument ends it with an I/O error report instead.
+// "ioerror" as the argument ends it with an I/O error report instead;
+// "scroll" writes 30 numbered lines (each with a second number at column 41
+// and a third at column 71) and a prompt that reaches column 70, waits for a
+// key and ends with the cursor on the bottom row.
 #include <cstdio>
 #include <string>
 
@@ -19,7 +22,24 @@ std::string Hex(std::uint8_t byte) {
   return text;
 }
 
+int Scroll(pc::Console& console) {
+  console.ClearScreen();
+  for (int line = 1; line <= 30; ++line) {
+    std::string text = "Line " + std::to_string(line);
+    text.resize(40, ' ');
+    text += "mid " + std::to_string(line);
+    text.resize(70, ' ');
+    console.WriteLine(text + "end " + std::to_string(line));
+  }
+  console.Write(std::string(64, '.') + "Key? ");
+  console.ReadKey();
+  console.WriteLine("Key");
+  console.WriteLine("End of the demo.");
+  return 0;
+}
+
 int Demo(pc::Console& console, const std::string& mode) {
+  if (mode == "scroll") return Scroll(console);
   console.ClearScreen();
   console.SetTextColor(10);
   console.WriteLine("Zorvane Console Demo");

@@ -233,7 +233,7 @@ TEST_F(Presenter, CursorFollowsTheCrtRegistersAndHidesOffScreen) {
 TEST_F(Presenter, ColoursFollowThePcAttribute) {
   Render();
   screen_.PutCell(0, 0, 'a', 0x9C);  // blinking light red on blue
-  EXPECT_NE(Render().find("\x1b[0m\x1b[5m\x1b[91m\x1b[44ma"), std::string::npos);
+  EXPECT_NE(Render().find("\x1b[5;91;44ma"), std::string::npos);
 }
 
 // In a real terminal (tmux), the demo program on the host console.

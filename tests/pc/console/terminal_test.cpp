@@ -1,0 +1,325 @@
+// The presenter on terminals of every kind and size: what it sends for each
+// attribute change, what it takes from terminfo, which part of the PC screen
+// a small terminal shows, and the same in real terminals (tmux).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/console/screen_model.h"
+#include "pc/console/terminal_presenter.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+// ANSI strings with eight colours (bright by bold) or none (monochrome).
+pc::TerminalCapabilities EightColours() {
+  pc::TerminalCapabilities caps = pc::TerminalCapabilities::Ansi();
+  caps.sixteen_colours = false;
+  for (int colour = 8; colour < 16; ++colour) caps.foreground[colour].clear();
+  return caps;
+}
+
+pc::TerminalCapabilities Monochrome() {
+  pc::TerminalCapabilities caps = pc::TerminalCapabilities::Ansi();
+  caps.sixteen_colours = false;
+  caps.foreground = {};
+  caps.background = {};
+  return caps;
+}
+
+// One attribute change: the cell after a cell drawn in `from` is drawn in
+// `to`; `sent` is what goes between the two glyphs.
+struct LookChange {
+  const char* terminal;
+  std::uint8_t from;
+  std::uint8_t to;
+  const char* sent;
+};
+
+TEST(PresenterLooks, AnAttributeChangeSendsOneSequenceWithOnlyWhatChanged) {
+  const LookChange changes[] = {
+      {"16 colours", 0x1C, 0x1E, "\x1b[93m"},          // foreground only
+      {"16 colours", 0x1E, 0x4E, "\x1b[41m"},          // background only
+      {"16 colours", 0x1E, 0x4C, "\x1b[91;41m"},       // both
+      {"16 colours", 0x9C, 0x1C, "\x1b[0;91;44m"},     // blink off: from all off
+      {"16 colours", 0x1C, 0x9C, "\x1b[5m"},           // blink on
+      {"16 colours", 0x07, 0x07, ""},
+      {"8 colours", 0x02, 0x0A, "\x1b[1m"},            // bright is bold
+      {"8 colours", 0x0A, 0x02, "\x1b[0;32;40m"},      // and bold has no off
+      {"8 colours", 0x0A, 0x0C, "\x1b[31m"},
+      {"mono", 0x07, 0x0F, "\x1b[1m"},
+      {"mono", 0x07, 0x70, "\x1b[7m"},                 // light background: reverse
+      {"mono", 0x70, 0x1F, "\x1b[0;1m"},               // white on blue is not reversed
+      {"mono", 0x07, 0x02, ""},                        // colours alone change nothing
+  };
+  for (const LookChange& change : changes) {
+    const std::string terminal = change.terminal;
+    pc::TerminalCapabilities caps = terminal == "mono"        ? Monochrome()
+                                    : terminal == "8 colours" ? EightColours()
+                                                              : pc::TerminalCapabilities::Ansi();
+    pc::TerminalPresenter presenter(std::move(caps), 25, 80);
+    pc::ScreenModel screen;
+    screen.SetCursor(0, 1);
+    std::string out;
+    presenter.Render(screen, out);  // the whole screen, blank
+    screen.PutCell(0, 0, 'a', change.from);
+    presenter.Render(screen, out);
+    screen.PutCell(1, 0, 'b', change.to);
+    out.clear();
+    presenter.Render(screen, out);
+    const auto glyph = out.find('b');
+    ASSERT_NE(glyph, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, glyph), std::string("\x1b[1;2H") + change.sent)
+        << change.terminal << " " << int(change.from) << " -> " << int(change.to);
+  }
+}
+
+// Sets environment variables for one scope and puts them back after.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::vector<std::string> AllStrings(const pc::TerminalCapabilities& caps) {
+  std::vector<std::string> all = {caps.reset, caps.clear, caps.hide_cursor, caps.show_cursor, caps.bell,
+                                  caps.bold,  caps.blink, caps.reverse};
+  all.insert(all.end(), caps.foreground.begin(), caps.foreground.end());
+  all.insert(all.end(), caps.background.begin(), caps.background.end());
+  all.insert(all.end(), caps.move_to.begin(), caps.move_to.end());
+  return all;
+}
+
+struct TerminfoCase {
+  const char* term;
+  bool colours;       // has colours at all
+  bool sixteen;       // bright colours of its own
+  bool hides_cursor;
+  bool addresses;     // can move its cursor
+};
+
+TEST(Terminfo, EveryTerminalGetsItsOwnStringsWithPaddingDone) {
+  const TerminfoCase cases[] = {
+      {"xterm-256color", true, true, true, true}, {"xterm", true, false, true, true},
+      {"linux", true, false, true, true},         {"screen", true, false, true, true},
+      {"vt100", false, false, false, true},       {"vt220", false, false, true, true},
+      {"ansi", true, false, false, true},         {"xterm-mono", false, false, false, true},
+      {"dumb", false, false, false, false},
+  };
+  ScopedEnvironment environment;
+  environment.Set("LC_ALL", nullptr);
+  environment.Set("LC_CTYPE", nullptr);
+  environment.Set("LANG", "C.UTF-8");
+  for (const TerminfoCase& c : cases) {
+    SCOPED_TRACE(c.term);
+    environment.Set("TERM", c.term);
+    const pc::TerminalCapabilities caps = pc::TerminalCapabilities::FromTerminfo(-1);
+    for (const std::string& text : AllStrings(caps)) EXPECT_EQ(text.find("$<"), std::string::npos) << text;
+    EXPECT_EQ(!caps.background[0].empty(), c.colours);
+    EXPECT_EQ(caps.sixteen_colours, c.sixteen);
+    EXPECT_EQ(!caps.hide_cursor.empty(), c.hides_cursor);
+    EXPECT_EQ(caps.CanAddress(), c.addresses);
+    EXPECT_EQ(caps.glyph[0xC4], "\u2500");
+  }
+  environment.Set("TERM", "vt100");
+  const pc::TerminalCapabilities vt100 = pc::TerminalCapabilities::FromTerminfo(-1);
+  EXPECT_EQ(vt100.move_to[2 * 80 + 4], "\x1b[3;5H");  // cup=\E[%i%p1%d;%p2%dH$<5>
+  EXPECT_EQ(vt100.bold, "\x1b[1m");
+}
+
+TEST(Terminfo, WithoutUtf8GlyphsAreLineDrawingOrAscii) {
+  ScopedEnvironment environment;
+  environment.Set("LC_ALL", nullptr);
+  environment.Set("LC_CTYPE", nullptr);
+  environment.Set("LANG", "C");
+  environment.Set("TERM", "xterm");
+  const pc::TerminalCapabilities xterm = pc::TerminalCapabilities::FromTerminfo(-1);
+  EXPECT_EQ(xterm.glyph[0xC4], "q");  // ─ from the line-drawing set
+  EXPECT_TRUE(xterm.line_drawing[0xC4]);
+  EXPECT_EQ(xterm.glyph[0xCD], "q");  // ═ drawn single
+  EXPECT_EQ(xterm.glyph[0x82], "e");  // é
+  EXPECT_FALSE(xterm.line_drawing[0x82]);
+  EXPECT_EQ(xterm.glyph['A'], "A");
+
+  pc::TerminalCapabilities plain = pc::TerminalCapabilities::Ansi();
+  plain.UseSingleByteGlyphs("");  // a terminal without a line-drawing set
+  for (int byte = 0; byte < 256; ++byte) {
+    ASSERT_EQ(plain.glyph[byte].size(), 1u) << byte;
+    const char c = plain.glyph[byte][0];
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << byte;
+  }
+  EXPECT_EQ(plain.glyph[0xDA], "+");
+  EXPECT_EQ(plain.glyph[0xC4], "-");
+  EXPECT_EQ(plain.glyph[0xB3], "|");
+  EXPECT_EQ(plain.glyph[0xDB], "#");
+}
+
+// A terminal of rows × columns shows the part of the screen with the cursor.
+struct ViewCase {
+  int rows, columns;
+  int cursor_column, cursor_row;
+  int top, left;
+};
+
+TEST(PresenterView, ASmallTerminalFollowsTheCursor) {
+  const ViewCase cases[] = {
+      {24, 80, 0, 24, 1, 0},  {24, 80, 0, 3, 0, 0},   {20, 60, 69, 24, 5, 10},
+      {20, 60, 79, 0, 0, 20}, {30, 100, 79, 24, 0, 0},
+  };
+  for (const ViewCase& c : cases) {
+    pc::TerminalPresenter presenter(pc::TerminalCapabilities::Ansi(), c.rows, c.columns);
+    pc::ScreenModel screen;
+    screen.SetCursor(c.cursor_column, c.cursor_row);
+    std::string out;
+    presenter.Render(screen, out);
+    EXPECT_EQ(presenter.ViewTop(), c.top) << c.rows << "x" << c.columns;
+    EXPECT_EQ(presenter.ViewLeft(), c.left) << c.rows << "x" << c.columns;
+  }
+  // The view moves back only as far as the cursor asks.
+  pc::TerminalPresenter presenter(pc::TerminalCapabilities::Ansi(), 20, 80);
+  pc::ScreenModel screen;
+  std::string out;
+  screen.SetCursor(0, 24);
+  presenter.Render(screen, out);
+  screen.SetCursor(0, 10);
+  presenter.Render(screen, out);
+  EXPECT_EQ(presenter.ViewTop(), 5);
+  screen.SetCursor(0, 2);
+  presenter.Render(screen, out);
+  EXPECT_EQ(presenter.ViewTop(), 2);
+}
+
+TEST(PresenterView, TheShellGoesOnBelowTheCursorRowInTheView) {
+  pc::TerminalPresenter presenter(pc::TerminalCapabilities::Ansi(), 24, 80);
+  pc::ScreenModel screen;
+  screen.PutCell(0, 23, 'x', 0x07);
+  screen.SetCursor(0, 24);
+  std::string out;
+  presenter.End(screen, out);
+  EXPECT_TRUE(out.ends_with("\x1b[24;1H")) << out;  // the PC's row 25 is the terminal's 24
+  EXPECT_NE(out.find("\x1b[23;1H"), std::string::npos);  // row 24 of the PC is drawn on 23
+
+  pc::TerminalPresenter wide(pc::TerminalCapabilities::Ansi(), 24, 80);
+  screen.SetCursor(1, 24);
+  out.clear();
+  wide.End(screen, out);
+  EXPECT_TRUE(out.ends_with("\x1b[24;1H\r\n")) << out;
+}
+
+// In tmux: the scrolling demo in panes of several sizes.
+std::string DemoProgram() { return std::string(ZORVANE_BINARY_DIR) + "/tests/console_demo"; }
+
+std::vector<std::string> Rows(const std::string& capture) {
+  std::vector<std::string> rows;
+  std::istringstream in(capture);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+// The demo's screen (console_demo scroll) as text: while it waits, "Line 7"
+// … "Line 30" on rows 0-23 and the prompt on row 24; at the end two lines
+// further on, the last line on row 23 and the cursor on row 24.
+std::string DemoLine(int line) {
+  std::string text = "Line " + std::to_string(line);
+  text.resize(40, ' ');
+  text += "mid " + std::to_string(line);
+  text.resize(70, ' ');
+  return text + "end " + std::to_string(line);
+}
+
+const std::string kPrompt = std::string(64, '.') + "Key?";
+
+std::vector<std::string> DemoScreen(bool ended) {
+  std::vector<std::string> rows;
+  const int first = ended ? 9 : 7;
+  for (int line = first; line <= 30; ++line) rows.push_back(DemoLine(line));
+  rows.push_back(ended ? kPrompt + " Key" : kPrompt);
+  if (ended) rows.push_back("End of the demo.");
+  rows.resize(25);
+  return rows;
+}
+
+// What a pane of rows × columns shows of the screen from (top, left).
+std::vector<std::string> PaneView(const std::vector<std::string>& screen, int top, int left, int columns,
+                                  int rows) {
+  std::vector<std::string> view;
+  for (int row = 0; row < rows; ++row) {
+    std::string text;
+    if (top + row < 25 && left < static_cast<int>(screen[top + row].size())) {
+      text = screen[top + row].substr(left, std::min(columns, 80));
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    view.push_back(text);
+  }
+  return view;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const auto& row : rows) text += row + "\n";
+  return text;
+}
+
+struct PaneCase {
+  int columns, rows;
+  int top, left;  // the view's origin while the demo waits
+};
+
+TEST(PresenterInTmux, EveryPaneSizeShowsTheCursorRowAndTheShellLineBelowThePicture) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const PaneCase cases[] = {{80, 25, 0, 0}, {80, 24, 1, 0}, {100, 30, 0, 0}, {60, 20, 5, 10}};
+  for (const PaneCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    testsupport::TmuxSession session({DemoProgram(), "scroll"}, {}, {c.columns, c.rows, true});
+    ASSERT_TRUE(session.WaitForText("Key?")) << session.Capture();
+    EXPECT_EQ(Joined(Rows(session.Capture())), Joined(PaneView(DemoScreen(false), c.top, c.left, c.columns, c.rows)));
+    const int cursor_row = 24 - c.top;
+    EXPECT_EQ(session.Cursor(), std::make_pair(69 - c.left, cursor_row));
+
+    session.SendKeys({"x"});
+    ASSERT_TRUE(session.WaitForExit().has_value());
+    ASSERT_TRUE(session.WaitForText("EXIT=0")) << session.Capture();
+    // The picture, then the shell's line on the cursor's row below the last
+    // line: nothing written over.
+    std::vector<std::string> expected = PaneView(DemoScreen(true), c.top, 0, c.columns, c.rows);
+    expected[cursor_row] = "EXIT=0";
+    EXPECT_EQ(Joined(Rows(session.Capture())), Joined(expected));
+  }
+}
+
+TEST(PresenterInTmux, AResizeRedrawsThePictureForTheNewSize) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TmuxSession session({DemoProgram(), "scroll"});
+  ASSERT_TRUE(session.WaitForText("Key?")) << session.Capture();
+  const PaneCase sizes[] = {{60, 20, 5, 10}, {100, 30, 0, 0}, {80, 24, 1, 0}};
+  for (const PaneCase& c : sizes) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    session.Resize(c.columns, c.rows);
+    const std::string expected = Joined(PaneView(DemoScreen(false), c.top, c.left, c.columns, c.rows));
+    EXPECT_TRUE(session.WaitForCapture([&](const std::string& capture) { return Joined(Rows(capture)) == expected; }))
+        << session.Capture();
+    EXPECT_EQ(session.Cursor(), std::make_pair(69 - c.left, 24 - c.top));
+  }
+}
+
+}  // namespace
