@@ -4,9 +4,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <unordered_map>
 #include <vector>
+
+#include "pc/base/cp437.h"
 
 #include "pc/console/keyboard.h"
 #include "pc/console/transcript.h"
@@ -200,10 +205,45 @@ class TerminalDisplay final : public Display {
   bool finished_ = false;
 };
 
-// fd < 0 keeps the whole transcript in memory instead.
+// The transcript's UTF-8 glyphs as a terminal without UTF-8 is sent them.
+class GlyphTranslator {
+ public:
+  explicit GlyphTranslator(const std::array<std::string, 256>& glyphs) : glyphs_(glyphs) {
+    for (int byte = 255; byte >= 0; --byte) byte_of_[Cp437Glyph(static_cast<std::uint8_t>(byte))] = byte;
+    byte_of_[U' '] = ' ';
+  }
+
+  std::string Translate(std::string_view utf8) const {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const auto lead = static_cast<unsigned char>(utf8[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+        code_point = code_point << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+      }
+      i += length;
+      if (code_point == U'\n') {
+        out += '\n';
+        continue;
+      }
+      const auto found = byte_of_.find(code_point);
+      out += found == byte_of_.end() ? std::string("?") : glyphs_[static_cast<std::size_t>(found->second)];
+    }
+    return out;
+  }
+
+ private:
+  std::array<std::string, 256> glyphs_;
+  std::unordered_map<char32_t, int> byte_of_;
+};
+
+// fd < 0 keeps the whole transcript in memory instead. With glyphs, the text
+// goes out in the terminal's own glyphs rather than UTF-8.
 class TranscriptDisplay final : public Display {
  public:
-  explicit TranscriptDisplay(int fd) : fd_(fd) {}
+  explicit TranscriptDisplay(int fd, std::optional<GlyphTranslator> glyphs = std::nullopt)
+      : fd_(fd), glyphs_(std::move(glyphs)) {}
 
   void Attach(ScreenModel& model) override { model_ = &model; }
   void LeavingRow(int row) override {
@@ -229,10 +269,13 @@ class TranscriptDisplay final : public Display {
 
  private:
   void Emit() {
-    if (fd_ >= 0) WriteAll(fd_, writer_.TakeText());
+    if (fd_ < 0) return;
+    const std::string text = writer_.TakeText();
+    WriteAll(fd_, glyphs_ ? glyphs_->Translate(text) : text);
   }
 
   int fd_;
+  std::optional<GlyphTranslator> glyphs_;
   ScreenModel* model_ = nullptr;
   TranscriptWriter writer_;
   bool finished_ = false;
@@ -249,7 +292,15 @@ std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes) {
 }
 
 std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard) {
-  if (!capabilities.CanAddress()) return MakeTranscriptDisplay(fd);
+  if (!capabilities.CanAddress()) {
+    // Plain text; in ASCII when the terminal has no UTF-8.
+    if (!capabilities.utf8) {
+      capabilities.enter_line_drawing.clear();
+      capabilities.UseSingleByteGlyphs("");
+      return std::make_unique<TranscriptDisplay>(fd, GlyphTranslator(capabilities.glyph));
+    }
+    return MakeTranscriptDisplay(fd);
+  }
   return std::make_unique<TerminalDisplay>(fd, std::move(capabilities), guard);
 }
 

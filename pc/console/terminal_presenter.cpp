@@ -136,6 +136,7 @@ TerminalCapabilities TerminalCapabilities::Ansi() {
 }
 
 void TerminalCapabilities::UseSingleByteGlyphs(const std::string& acsc) {
+  utf8 = false;
   line_drawing.reset();
   for (int byte = 0; byte < 256; ++byte) {
     char ascii = static_cast<char>(byte);

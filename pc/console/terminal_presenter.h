@@ -45,8 +45,9 @@ struct TerminalCapabilities {
   std::string enable_line_drawing;
   std::string enter_line_drawing;
   std::string leave_line_drawing;
-  // What each CP437 byte is sent as; line_drawing marks those sent in the
-  // line-drawing set.
+  // What each CP437 byte is sent as (UTF-8 unless utf8 is false);
+  // line_drawing marks those sent in the line-drawing set.
+  bool utf8 = true;
   std::array<std::string, 256> glyph;
   std::bitset<256> line_drawing;
   // Cursor moves to each terminal cell of the top-left 80×25, row * 80 +
