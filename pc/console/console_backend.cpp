@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "pc/base/cp437.h"
-
 #include "pc/console/keyboard.h"
 #include "pc/console/transcript.h"
 
@@ -209,8 +208,8 @@ class TerminalDisplay final : public Display {
 class GlyphTranslator {
  public:
   explicit GlyphTranslator(const std::array<std::string, 256>& glyphs) : glyphs_(glyphs) {
+    // Downwards, so that a glyph two bytes share (the blank) takes the lower.
     for (int byte = 255; byte >= 0; --byte) byte_of_[Cp437Glyph(static_cast<std::uint8_t>(byte))] = byte;
-    byte_of_[U' '] = ' ';
   }
 
   std::string Translate(std::string_view utf8) const {

@@ -22,7 +22,7 @@ constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGHUP, SIGTERM}
 struct SavedTerminal {
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t resized = 0;
-  int wake_write_fd = -1;  // the write end of the resize wake-up pipe
+  volatile sig_atomic_t wake_write_fd = -1;  // the write end of the resize wake-up pipe
   int tty_fd = -1;
   termios modes{};
   int output_fd = -1;

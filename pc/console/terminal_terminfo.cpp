@@ -93,7 +93,10 @@ TerminalCapabilities TerminalCapabilities::FromTerminfo(int fd) {
     const char* acsc = tigetstr("acsc");
     caps.UseSingleByteGlyphs(Present(acsc) ? acsc : "");
   } else {
+    // UTF-8 has every glyph: the line-drawing set is never needed.
     caps.enable_line_drawing.clear();
+    caps.enter_line_drawing.clear();
+    caps.leave_line_drawing.clear();
   }
   const char* cup = tigetstr("cup");
   if (Present(cup)) {
