@@ -197,7 +197,7 @@ class TerminalDisplay final : public Display {
 // fd < 0 keeps the whole transcript in memory instead.
 class TranscriptDisplay final : public Display {
  public:
-  explicit TranscriptDisplay(int fd) : fd_(fd) {}
+  TranscriptDisplay(int fd, int report_fd) : fd_(fd), report_fd_(report_fd) {}
 
   void Attach(ScreenModel& model) override { model_ = &model; }
   void LeavingRow(int row) override {
@@ -219,6 +219,9 @@ class TranscriptDisplay final : public Display {
     Emit();
     finished_ = true;
   }
+  void EndReport(std::string_view utf8) override {
+    if (report_fd_ >= 0) WriteAll(report_fd_, std::string(utf8) + "\n");
+  }
   std::string Transcript() const override { return writer_.Text(); }
 
  private:
@@ -227,6 +230,7 @@ class TranscriptDisplay final : public Display {
   }
 
   int fd_;
+  int report_fd_;
   ScreenModel* model_ = nullptr;
   TranscriptWriter writer_;
   bool finished_ = false;
@@ -246,8 +250,10 @@ std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabi
   return std::make_unique<TerminalDisplay>(fd, std::move(capabilities), guard);
 }
 
-std::unique_ptr<Display> MakeTranscriptDisplay(int fd) { return std::make_unique<TranscriptDisplay>(fd); }
+std::unique_ptr<Display> MakeTranscriptDisplay(int fd, int report_fd) {
+  return std::make_unique<TranscriptDisplay>(fd, report_fd);
+}
 
-std::unique_ptr<Display> MakeMemoryTranscriptDisplay() { return std::make_unique<TranscriptDisplay>(-1); }
+std::unique_ptr<Display> MakeMemoryTranscriptDisplay() { return std::make_unique<TranscriptDisplay>(-1, -1); }
 
 }  // namespace pc

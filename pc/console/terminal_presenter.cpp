@@ -30,7 +30,7 @@ TerminalCapabilities TerminalCapabilities::Ansi() {
   caps.clear = "\x1b[H\x1b[2J";
   caps.hide_cursor = "\x1b[?25l";
   caps.show_cursor = "\x1b[?25h";
-  caps.bell = "\a";
+  caps.bell.assign(1, '\a');  // not = "\a": GCC 12 at -O3 reports a false overlap there
   for (int attr = 0; attr < 256; ++attr) {
     const int fg = attr & 0x07;
     const int bg = (attr >> 4) & 0x07;
