@@ -36,9 +36,15 @@ std::string_view CalledName(const ProgramHelp& help, std::span<const char* const
 std::string_view KitVersion() { return ZORVANE_VERSION; }
 
 std::string HelpText(const ProgramHelp& help, std::string_view name) {
-  std::string text = "Usage: " + std::string(name);
-  if (!help.synopsis.empty()) text += " " + std::string(help.synopsis);
-  text += "\n";
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap for a
+  // literal put in front of a temporary ("Usage: " + std::string(name)).
+  std::string text = "Usage: ";
+  text += name;
+  if (!help.synopsis.empty()) {
+    text += ' ';
+    text += help.synopsis;
+  }
+  text += '\n';
   text += help.description;
   text += "\nFiles:\n";
   text += help.files;
