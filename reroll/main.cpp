@@ -18,7 +18,7 @@ constexpr pc::ProgramHelp kHelp{
         "shows \"Game Reroll Complete.\". A wrong password or No changes nothing.\n"
         "Arguments are ignored. The SysOp's Alt keys work while it waits (Alt-H help).\n"
         "Keys may be piped: the question takes one key, the password a line:\n"
-        "  printf 'ymagus\\n' | reroll\n",
+        "  printf 'ymagus\\n' | {name}\n",
     .files =
         "  reads  ZORVANE.CFG (the directories, the password, the graphics mode)\n"
         "  writes Users.Dat, Forts.Dat (or Bases.Dat), Env.Dat, Trading.Dat, MsgBases.Dat,\n"

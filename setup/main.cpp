@@ -15,7 +15,7 @@ constexpr pc::ProgramHelp kHelp{
         "Makes the current directory a brand-new, unconfigured Zorvane game. It shows a\n"
         "warning with the home directory it will store and asks \"Do you still wish to\n"
         "continue?\": Y goes ahead; N or Enter stops with \"Setup Halted.\" and changes\n"
-        "nothing; other keys are ignored. Keys may be piped: echo y | setup\n"
+        "nothing; other keys are ignored. Keys may be piped: echo y | {name}\n"
         "\n"
         "  drive  whose current directory becomes the home directory stored in\n"
         "         ZORVANE.CFG: none or 0 the current drive, 3 drive C:, 4 drive D:, ...\n"

@@ -14,7 +14,7 @@ constexpr pc::ProgramHelp kHelp{
         "else stores 1), B the baud rate (anything not positive stores 0), C chooses\n"
         "FOSSIL (F) or internal (C) routines, Enter exits. Arguments are ignored.\n"
         "Keys may be piped (A and B take a line each):\n"
-        "  printf 'a2\\nb38400\\ncf\\n' | termcfg\n",
+        "  printf 'a2\\nb38400\\ncf\\n' | {name}\n",
     .files =
         "  reads and writes ZRVTERM.CFG (12 bytes), creating it with the defaults (COM1,\n"
         "  9600 baud, internal routines) when it is missing; every change is on disk\n"

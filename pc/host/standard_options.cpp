@@ -31,6 +31,20 @@ std::string_view CalledName(const ProgramHelp& help, std::span<const char* const
   return called.empty() ? help.name : called;
 }
 
+// The text with every "{name}" replaced by the program's name, so that an
+// example shows the command the user typed.
+std::string ProgramNamed(std::string_view text, std::string_view name) {
+  constexpr std::string_view kPlaceholder = "{name}";
+  std::string named;
+  for (std::size_t at = text.find(kPlaceholder); at != std::string_view::npos; at = text.find(kPlaceholder)) {
+    named += text.substr(0, at);
+    named += name;
+    text.remove_prefix(at + kPlaceholder.size());
+  }
+  named += text;
+  return named;
+}
+
 }  // namespace
 
 std::string_view KitVersion() { return ZORVANE_VERSION; }
@@ -45,7 +59,7 @@ std::string HelpText(const ProgramHelp& help, std::string_view name) {
     text += help.synopsis;
   }
   text += '\n';
-  text += help.description;
+  text += ProgramNamed(help.description, name);
   text += "\nFiles:\n";
   text += help.files;
   text += "\nExit status:\n";

@@ -23,7 +23,8 @@ namespace pc {
 struct ProgramHelp {
   std::string_view name;         // when the program was called with no name
   std::string_view synopsis;     // what follows the name: "[drive]"
-  std::string_view description;  // what it does and its arguments
+  std::string_view description;  // what it does and its arguments; "{name}"
+                                 // stands for the name it was called by
   std::string_view files;        // the files it reads and writes
   std::string_view statuses;     // its exit statuses, one per line
   bool uses_drives = true;       // opens its files through ZORVANE_DRIVES

@@ -12,7 +12,7 @@ namespace {
 constexpr pc::ProgramHelp kHelp{
     .name = "setup",
     .synopsis = "[drive]",
-    .description = "Makes a game.\n",
+    .description = "Makes a game: echo y | {name}\n",
     .files = "  writes ZORVANE.CFG\n",
     .statuses = "  0    done\n",
 };
@@ -29,7 +29,8 @@ TEST(StandardOptions, AnswersHelpAndVersionAndLeavesOtherArgumentsAlone) {
       {{"setup", "--version"}, 0, "setup" + version_tail},
       {{"/usr/bin/zrvsetup", "--version"}, 0, "zrvsetup" + version_tail},  // the name it was called by
       {{"", "--version"}, 0, "setup" + version_tail},
-      {{"setup", "--help"}, 0, "Usage: setup [drive]\nMakes a game.\n"},
+      {{"setup", "--help"}, 0, "Usage: setup [drive]\nMakes a game: echo y | setup\n"},
+      {{"bin/zrvsetup", "--help"}, 0, "Usage: zrvsetup [drive]\nMakes a game: echo y | zrvsetup\n"},
       {{"setup", "3", "--help"}, 0, "Usage: setup [drive]\n"},  // anywhere before "--"
       {{"setup", "--version", "--help"}, 0, "setup" + version_tail},  // the first one answers
       {{"setup"}, std::nullopt, ""},
