@@ -98,18 +98,32 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return snapshot;
 }
 
-class StandardOptionsTest : public ::testing::TestWithParam<Program> {};
+class StandardOptionsTest : public ::testing::TestWithParam<Program> {
+ protected:
+  // One game for every program: no test may change it.
+  static void SetUpTestSuite() {
+    game_ = new TempFolder();
+    ASSERT_EQ(RunIn(game_->Path(), Built("setup/setup"), {}, "y").status, 0);
+    // A terminal configuration as well, so that termcfg would have one to open.
+    program_test::WriteFileBytes(game_->Path() / "ZRVTERM.CFG", std::vector<std::uint8_t>(12, 1));
+  }
+  static void TearDownTestSuite() {
+    delete game_;
+    game_ = nullptr;
+  }
+  static TempFolder* game_;
+};
+
+TempFolder* StandardOptionsTest::game_ = nullptr;
 
 TEST_P(StandardOptionsTest, AnswerOnStandardOutputAndTouchNothing) {
   const Program program = GetParam();
   const std::string path = Built(program.path);
   ASSERT_TRUE(fs::exists(path)) << "build " << program.name << " first";
 
+  ASSERT_NE(game_, nullptr);
+  ASSERT_TRUE(fs::exists(game_->Path() / "ZORVANE.CFG"));
   const TempFolder empty;
-  const TempFolder game;
-  ASSERT_EQ(RunIn(game.Path(), Built("setup/setup"), {}, "y").status, 0);
-  // A terminal configuration as well, so that termcfg would have one to open.
-  program_test::WriteFileBytes(game.Path() / "ZRVTERM.CFG", std::vector<std::uint8_t>(12, 1));
 
   const std::string version = std::string(program.name) + " (Zorvane maintenance kit) " + ZORVANE_VERSION + "\n";
   std::optional<std::string> help;  // the same text wherever it is asked for
@@ -124,7 +138,7 @@ TEST_P(StandardOptionsTest, AnswerOnStandardOutputAndTouchNothing) {
       {{"--version"}, "not a drive table"},  // answered before the drives are looked at
       {{"--help"}, "D=/nonexistent"},        // a working directory on no drive
   };
-  for (const fs::path& folder : {empty.Path(), game.Path()}) {
+  for (const fs::path& folder : {empty.Path(), game_->Path()}) {
     const auto before = Snapshot(folder);
     for (const Ask& ask : asks) {
       const std::string where = folder.filename().string() + " " + ask.arguments.back() +
