@@ -21,10 +21,10 @@ constexpr pc::ProgramHelp kHelp{
         "  printf 'ymagus\\n' | {name}\n",
     .files =
         "  reads  ZORVANE.CFG (the directories, the password, the graphics mode)\n"
-        "  writes Users.Dat, Forts.Dat (or Bases.Dat), Env.Dat, Trading.Dat, MsgBases.Dat,\n"
-        "         Corps.Dat, Items.Dat, Time.Log and EMail.Mes, cleared in place, and\n"
-        "         deletes the Area<n>.Mes of every message base in use; it never creates\n"
-        "         a file\n",
+        "  writes Users.Dat, Forts.Dat (or Bases.Dat), Env.Dat, Trading.Dat,\n"
+        "         MsgBases.Dat, Corps.Dat, Items.Dat, Time.Log and EMail.Mes, cleared in\n"
+        "         place; deletes the Area<n>.Mes of every message base in use; it never\n"
+        "         creates a file\n",
     .statuses =
         "  0    reroll complete; or answered No, a wrong password, or a missing data\n"
         "       file (\"File ... Not Found. Run ZrvScan.\"), with nothing changed\n"

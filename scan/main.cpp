@@ -28,9 +28,9 @@ constexpr pc::ProgramHelp kHelp{
     .statuses =
         "  0    scan complete\n"
         "  103  no ZORVANE.CFG (\"Please load Config.Exe and configure this system.\")\n"
-        "  N    after \"Runtime error N\": a file could not be read or created (2 file not\n"
-        "       found, 3 path not found, 5 access denied, 100 read past the end, 101 disk\n"
-        "       write error)\n"
+        "  N    after \"Runtime error N\": a file could not be read or created (2 file\n"
+        "       not found, 3 path not found, 5 access denied, 100 read past the end,\n"
+        "       101 disk write error)\n"
         "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",
 };
 

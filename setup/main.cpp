@@ -26,10 +26,11 @@ constexpr pc::ProgramHelp kHelp{
     .files =
         "  writes ZORVANE.CFG, the default configuration (an existing one is replaced,\n"
         "         never read)\n"
-        "  makes  the folders Text, Messages, Data, Menus and Maps (existing ones are kept)\n"
+        "  makes  the folders Text, Messages, Data, Menus and Maps (existing ones are\n"
+        "         kept)\n"
         "  writes USERS.DAT, FORTS.DAT, ENV.DAT, TRADING.DAT, ITEMS.DAT, CORPS.DAT,\n"
-        "         MSGBASES.DAT and TIME.LOG in Data, EMAIL.MES in Messages, each with its\n"
-        "         initial records (what they held is replaced)\n",
+        "         MSGBASES.DAT and TIME.LOG in Data, EMAIL.MES in Messages, each with\n"
+        "         its initial records (what they held is replaced)\n",
     .statuses =
         "  0    done, or answered No\n"
         "  1    piped keys ran out before an answer; or a home directory longer than 245\n"

@@ -155,6 +155,12 @@ TEST_P(StandardOptionsTest, AnswerOnStandardOutputAndTouchNothing) {
       for (const char* part : {"\nFiles:\n", "\nExit status:\n  0 ", "ZORVANE_DRIVES", "--version"}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << where << ": " << part;
       }
+      // Every line fits an 80-column terminal.
+      std::size_t line_start = 0;
+      for (std::size_t end = run.out.find('\n'); end != std::string::npos; end = run.out.find('\n', line_start)) {
+        EXPECT_LE(end - line_start, 79u) << where << ": " << run.out.substr(line_start, end - line_start);
+        line_start = end + 1;
+      }
       if (!help) help = run.out;
       EXPECT_EQ(run.out, *help) << where;
     }
