@@ -12,14 +12,33 @@
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "pc/host/program.h"
+#include "pc/host/standard_options.h"
 
 namespace {
 
+constexpr pc::ProgramHelp kHelp{
+    .name = "ansiview",
+    .synopsis = "[--dump] [--all] [FILE...]",
+    .description =
+        "Shows ANSI/AVATAR screens (the game's text and menu screens, or any BBS art)\n"
+        "through the door's own interpreter, as a caller's screen is mirrored on the\n"
+        "SysOp's console. With no FILE, or FILE -, it reads standard input; several\n"
+        "FILEs are drawn one after the other. Options end at \"--\".\n"
+        "\n"
+        "  --dump  print the final 80x25 screen for scripts: 25 rows of glyphs (UTF-8),\n"
+        "          25 rows of attributes in hex, then \"cursor C R attr HH\"\n"
+        "  --all   draw the whole file (default: stop at the 1Ah before a SAUCE record)\n",
+    .files = "  reads the FILEs (host paths) or standard input; writes no file\n",
+    .statuses =
+        "  0    shown\n"
+        "  1    a FILE could not be read\n"
+        "  2    an unknown option\n",
+    .uses_drives = false,
+};
+
 constexpr const char* kUsage =
     "usage: ansiview [--dump] [--all] [FILE...]\n"
-    "  --dump  print the final 80x25 screen: 25 rows of glyphs, 25 rows of hex attributes,\n"
-    "          then \"cursor C R attr HH\"\n"
-    "  --all   draw the whole file (default: stop at the 1Ah before a SAUCE record)\n";
+    "Try 'ansiview --help' for more information.\n";
 
 bool ReadInput(const std::string& name, std::string& bytes) {
   if (name == "-") {
@@ -35,6 +54,7 @@ bool ReadInput(const std::string& name, std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   std::string error;
   const auto options = ansiview::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {

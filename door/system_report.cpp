@@ -27,8 +27,14 @@ std::string ClockText(int hour, int minute) {
   const std::string_view suffix = hour <= 11 ? "Am" : "Pm";
   if (hour >= 13) hour -= 12;
   if (hour == 0) hour = 12;
-  const std::string minute_text = minute <= 9 ? "0" + NumText(minute) : NumText(minute);
-  return NumText(hour) + ":" + minute_text + " " + std::string(suffix);
+  // Built by appending: GCC 12 at -O3 reports a false overlap for a text put
+  // in front of a temporary ("0" + NumText(...)).
+  std::string text = NumText(hour) + ":";
+  if (minute <= 9) text += '0';
+  text += NumText(minute);
+  text += ' ';
+  text += suffix;
+  return text;
 }
 
 }  // namespace

@@ -1,10 +1,43 @@
 // ZrvScan: finds the game's missing data and message files and creates them.
 #include "door/door.h"
 #include "pc/host/host.h"
+#include "pc/host/standard_options.h"
 #include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
 
-int main() {
+namespace {
+
+constexpr pc::ProgramHelp kHelp{
+    .name = "ZrvScan",
+    .synopsis = "",
+    .description =
+        "Checks that every data and message file of the game in the current directory\n"
+        "is present and creates each missing one with its initial records. A file it\n"
+        "finds is never changed (content, length and time stamp). It asks nothing and\n"
+        "reads no key; arguments are ignored. The configured COM port is taken over for\n"
+        "the run and given back unchanged; nothing is sent to the line.\n",
+    .files =
+        "  reads  ZORVANE.CFG (the directories, the time log switch, the graphics mode,\n"
+        "         the COM port); it is written by setup and the game's own editor,\n"
+        "         Config.Exe (not part of this kit)\n"
+        "  checks Users.Dat, Forts.Dat (or Bases.Dat), Env.Dat, Trading.Dat, Items.Dat,\n"
+        "         Corps.Dat, MsgBases.Dat, the Area<n>.Mes of every message base in use,\n"
+        "         Time.Log (while the time log is on) and EMail.Mes, in the directories\n"
+        "         ZORVANE.CFG names\n"
+        "  writes each missing one of them (a missing fort file as Bases.Dat)\n",
+    .statuses =
+        "  0    scan complete\n"
+        "  103  no ZORVANE.CFG (\"Please load Config.Exe and configure this system.\")\n"
+        "  N    after \"Runtime error N\": a file could not be read or created (2 file\n"
+        "       not found, 3 path not found, 5 access denied, 100 read past the end,\n"
+        "       101 disk write error)\n"
+        "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   // The PC's serial side: no wire is attached, the COM port is taken over
   // and given back as on a PC whose BBS has no caller.
   pc::SerialMachine serial;

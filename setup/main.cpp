@@ -3,9 +3,47 @@
 #include <vector>
 
 #include "pc/host/host.h"
+#include "pc/host/standard_options.h"
 #include "setup/setup_program.h"
 
+namespace {
+
+constexpr pc::ProgramHelp kHelp{
+    .name = "setup",
+    .synopsis = "[drive]",
+    .description =
+        "Makes the current directory a brand-new, unconfigured Zorvane game. It shows a\n"
+        "warning with the home directory it will store and asks \"Do you still wish to\n"
+        "continue?\": Y goes ahead; N or Enter stops with \"Setup Halted.\" and changes\n"
+        "nothing; other keys are ignored. Keys may be piped: echo y | {name}\n"
+        "\n"
+        "  drive  whose current directory becomes the home directory stored in\n"
+        "         ZORVANE.CFG: none or 0 the current drive, 3 drive C:, 4 drive D:, ...\n"
+        "         (decimal or $hex; only the low 8 bits count; any other text means 0)\n"
+        "\n"
+        "After setup, configure the game with its own editor, Config.Exe (not part of\n"
+        "this kit).\n",
+    .files =
+        "  writes ZORVANE.CFG, the default configuration (an existing one is replaced,\n"
+        "         never read)\n"
+        "  makes  the folders Text, Messages, Data, Menus and Maps (existing ones are\n"
+        "         kept)\n"
+        "  writes USERS.DAT, FORTS.DAT, ENV.DAT, TRADING.DAT, ITEMS.DAT, CORPS.DAT,\n"
+        "         MSGBASES.DAT and TIME.LOG in Data, EMAIL.MES in Messages, each with\n"
+        "         its initial records (what they held is replaced)\n",
+    .statuses =
+        "  0    done, or answered No\n"
+        "  1    piped keys ran out before an answer; or a home directory longer than 245\n"
+        "       characters or with no code page 437 form (nothing is written)\n"
+        "  N    after \"Runtime error N\": a file could not be written (2 file not found,\n"
+        "       3 path not found, 5 access denied, 101 disk write error)\n"
+        "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return pc::RunOnHost("setup", [&](pc::HostPlatform& host) {
     return setup::RunSetup(host.dos, *host.console, arguments);

@@ -1,10 +1,12 @@
 #include "pc/console/console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include "pc/console/console_backend.h"
+#include "pc/base/cp437.h"
 #include "pc/base/io_error.h"
 #include "pc/console/keyboard.h"
 
@@ -18,6 +20,14 @@ constexpr std::uint8_t kBellChar = 0x07;
 constexpr int kLineLimit = 255;
 // The BIOS teletype beep: 896 Hz for 31/64 s, and the caller waits for it.
 constexpr int kBiosBeepMs = 31 * 1000 / 64;
+
+// Whether two descriptors lead to one file or pipe (2>&1), where a line
+// copied from one to the other would show twice.
+bool SameOpenFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -37,7 +47,9 @@ std::unique_ptr<Console> Console::ForHost(Clock& clock) {
   if (screen_is_terminal) {
     backend->display = MakeTerminalDisplay(STDOUT_FILENO, std::move(capabilities), backend->guard.get());
   } else {
-    backend->display = MakeTranscriptDisplay(STDOUT_FILENO);
+    backend->display = MakeTranscriptDisplay(STDOUT_FILENO, SameOpenFile(STDOUT_FILENO, STDERR_FILENO)
+                                                                ? -1
+                                                                : STDERR_FILENO);
   }
   return std::make_unique<Console>(std::move(backend), clock);
 }
@@ -107,6 +119,13 @@ void Console::Write(std::string_view cp437) {
 void Console::WriteLine(std::string_view cp437) {
   Write(cp437);
   Write("\r\n");
+}
+
+void Console::WriteEndReport(std::string_view cp437) {
+  if (WhereX() > 1) WriteLine();
+  WriteLine(cp437);
+  Flush();
+  backend_->display->EndReport(Cp437ToUtf8(cp437));
 }
 
 void Console::ClearScreen() { screen_.ClearWindow(); }
@@ -190,9 +209,7 @@ void Console::WaitForInput(int timeout_ms, std::span<const int> extra_fds) {
 }
 
 void Console::InputEnded() {
-  if (WhereX() > 1) WriteLine();
-  WriteLine("Input ended while waiting for a key.");
-  Flush();
+  WriteEndReport("Input ended while waiting for a key.");
   throw ProgramEnd(kInputEndedStatus);
 }
 

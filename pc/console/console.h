@@ -54,6 +54,11 @@ class Console final : public Speaker {
   void InsertLine();
   void DeleteLine();
   void GotoXY(int column, int row);  // 1-based
+  // The line that says why the program ends (the I/O error report, the end
+  // of piped keys), on a line of its own. When the picture is a transcript
+  // and not a terminal, the line goes to standard error as well, so a script
+  // that keeps the transcript still sees why the program failed.
+  void WriteEndReport(std::string_view cp437);
   int WhereX() const;                // 1-based
   int WhereY() const;
 

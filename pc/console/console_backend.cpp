@@ -241,8 +241,8 @@ class GlyphTranslator {
 // goes out in the terminal's own glyphs rather than UTF-8.
 class TranscriptDisplay final : public Display {
  public:
-  explicit TranscriptDisplay(int fd, std::optional<GlyphTranslator> glyphs = std::nullopt)
-      : fd_(fd), glyphs_(std::move(glyphs)) {}
+  TranscriptDisplay(int fd, int report_fd, std::optional<GlyphTranslator> glyphs = std::nullopt)
+      : fd_(fd), report_fd_(report_fd), glyphs_(std::move(glyphs)) {}
 
   void Attach(ScreenModel& model) override { model_ = &model; }
   void LeavingRow(int row) override {
@@ -264,6 +264,9 @@ class TranscriptDisplay final : public Display {
     Emit();
     finished_ = true;
   }
+  void EndReport(std::string_view utf8) override {
+    if (report_fd_ >= 0) WriteAll(report_fd_, std::string(utf8) + "\n");
+  }
   std::string Transcript() const override { return writer_.Text(); }
 
  private:
@@ -274,6 +277,7 @@ class TranscriptDisplay final : public Display {
   }
 
   int fd_;
+  int report_fd_;
   std::optional<GlyphTranslator> glyphs_;
   ScreenModel* model_ = nullptr;
   TranscriptWriter writer_;
@@ -296,15 +300,17 @@ std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabi
     if (!capabilities.utf8) {
       capabilities.enter_line_drawing.clear();
       capabilities.UseSingleByteGlyphs("");
-      return std::make_unique<TranscriptDisplay>(fd, GlyphTranslator(capabilities.glyph));
+      return std::make_unique<TranscriptDisplay>(fd, -1, GlyphTranslator(capabilities.glyph));
     }
     return MakeTranscriptDisplay(fd);
   }
   return std::make_unique<TerminalDisplay>(fd, std::move(capabilities), guard);
 }
 
-std::unique_ptr<Display> MakeTranscriptDisplay(int fd) { return std::make_unique<TranscriptDisplay>(fd); }
+std::unique_ptr<Display> MakeTranscriptDisplay(int fd, int report_fd) {
+  return std::make_unique<TranscriptDisplay>(fd, report_fd);
+}
 
-std::unique_ptr<Display> MakeMemoryTranscriptDisplay() { return std::make_unique<TranscriptDisplay>(-1); }
+std::unique_ptr<Display> MakeMemoryTranscriptDisplay() { return std::make_unique<TranscriptDisplay>(-1, -1); }
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/console/screen_model.h"
 #include "pc/console/terminal_mode.h"
@@ -42,6 +43,9 @@ class Display : public ScreenObserver {
   virtual void Bell() = 0;
   // The last picture (the end of the transcript); later calls do nothing.
   virtual void Finish() = 0;
+  // A line that says why the program ends, already on the screen; a
+  // transcript copies it to its report descriptor.
+  virtual void EndReport(std::string_view /*utf8*/) {}
   // The transcript kept in memory, when this display keeps one.
   virtual std::string Transcript() const { return {}; }
 };
@@ -66,8 +70,9 @@ std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes);
 // a terminal that cannot move its cursor. guard (may be null) tells of
 // window size changes.
 std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard);
-// The transcript written to a descriptor as it grows.
-std::unique_ptr<Display> MakeTranscriptDisplay(int fd);
+// The transcript written to a descriptor as it grows; end reports are
+// copied to report_fd (none when negative).
+std::unique_ptr<Display> MakeTranscriptDisplay(int fd, int report_fd = -1);
 // The transcript kept in memory (Console::Transcript()).
 std::unique_ptr<Display> MakeMemoryTranscriptDisplay();
 

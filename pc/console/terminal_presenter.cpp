@@ -116,7 +116,7 @@ TerminalCapabilities TerminalCapabilities::Ansi() {
   caps.clear = "\x1b[H\x1b[2J";
   caps.hide_cursor = "\x1b[?25l";
   caps.show_cursor = "\x1b[?25h";
-  caps.bell = "\a";
+  caps.bell.assign(1, '\a');  // not = "\a": GCC 12 at -O3 reports a false overlap there
   caps.bold = "\x1b[1m";
   caps.blink = "\x1b[5m";
   caps.reverse = "\x1b[7m";

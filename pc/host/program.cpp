@@ -23,31 +23,27 @@ char NextCp437(std::string_view text, std::size_t& i) {
   return cp437 && cp437->size() == 1 ? (*cp437)[0] : '?';
 }
 
-void StartOwnLine(Console& console) {
-  if (console.WhereX() > 1) console.WriteLine();
+std::string HostToCp437(std::string_view utf8) {
+  std::string cp437;
+  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i);
+  return cp437;
 }
 
 }  // namespace
 
-void WriteHostLine(Console& console, std::string_view utf8) {
-  std::string cp437;
-  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i);
-  console.WriteLine(cp437);
-}
+void WriteHostLine(Console& console, std::string_view utf8) { console.WriteLine(HostToCp437(utf8)); }
 
 int RunProgram(Console& console, const std::function<int()>& body) {
   int status = 0;
   try {
     status = body();
   } catch (const IoError& error) {
-    StartOwnLine(console);
-    WriteHostLine(console, error.ReportLine());
+    console.WriteEndReport(HostToCp437(error.ReportLine()));
     status = error.Code();
   } catch (const ProgramEnd& end) {
     status = end.Status();
   } catch (const std::exception& error) {
-    StartOwnLine(console);
-    WriteHostLine(console, std::string("Program stopped: ") + error.what());
+    console.WriteEndReport(HostToCp437(std::string("Program stopped: ") + error.what()));
     status = kUnexpectedEndStatus;
   }
   console.Close();

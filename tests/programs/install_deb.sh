@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# cpack -G DEB: the package holds the prefixed commands, their man pages and
+# the README under /usr, its dependencies are computed (libc6 and the C++
+# runtime among them), and the packaged zrvsetup makes a game from piped keys.
+#   install_deb.sh SOURCE_DIR BUILD_DIR
+# Exits 77 (skipped) when cpack or dpkg-dev's tools are missing.
+set -euo pipefail
+build=$2
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $(ls "$work/out")"
+deb=${debs[0]}
+
+listing=$(dpkg-deb -c "$deb")
+for command in zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview; do
+  grep -q -- "-rwxr-xr-x .* ./usr/bin/$command\$" <<<"$listing" || fail "usr/bin/$command missing:
+$listing"
+  grep -q -- " ./usr/share/man/man1/$command.1" <<<"$listing" || fail "man page of $command missing"
+done
+grep -q -- " ./usr/share/doc/zorvane-kit/README.md" <<<"$listing" || fail "README missing"
+[ "$(dpkg-deb -f "$deb" Package)" = zorvane-kit ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *"libc6 (>="* && $depends == *"libstdc++6 (>="* ]] || fail "Depends: $depends"
+
+# The packaged programs run from any folder.
+dpkg-deb -x "$deb" "$work/root"
+mkdir "$work/game"
+cd "$work/game"
+out=$(echo y | env -u ZORVANE_DRIVES "$work/root/usr/bin/zrvsetup") || fail "zrvsetup exited $?: $out"
+[[ $out == *"Zorvane should run once configured."* ]] || fail "zrvsetup said: $out"
+echo "$(basename "$deb"): Depends: $depends"
