@@ -74,7 +74,7 @@ using enum InterpState;
 }  // namespace
 
 // Reads the tables below into the flat per-state lookup.
-constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
+constexpr AnsiScreen::StateTables AnsiScreen::BuildTables() {
   // Control handling: shared by the ground state and the AVATAR command state.
   constexpr Transition kControls[] = {
       {kBel, kBel, &S::Tone, kKeep},
@@ -165,7 +165,23 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
   for (const auto& [final, action] : kFinals) tables.final_byte[static_cast<std::uint8_t>(final)] = action;
   std::copy(std::begin(kAvatarCommands), std::end(kAvatarCommands), tables.avatar.begin());
   return tables;
-}();
+}
+
+constinit const AnsiScreen::StateTables AnsiScreen::kTables = BuildTables();
+
+// True while the parameter state's table is what ReadParameters does in
+// line: digits and ';' stay in the state, every other byte is the final one.
+constexpr bool AnsiScreen::ParametersAsReadInLine(const StateTables& tables) {
+  const auto& table = tables.by_state[static_cast<int>(kParameters)];
+  for (int b = 0; b < 256; ++b) {
+    const Dispatch& step = table[b];
+    const bool as_read = IsDigit(static_cast<std::uint8_t>(b)) ? step.action == &S::AddDigit && step.next == kKeep
+                         : b == ';' ? step.action == &S::NextParameter && step.next == kKeep
+                                    : step.action == &S::FinalByte && step.next == kGround;
+    if (!as_read) return false;
+  }
+  return true;
+}
 
 namespace {
 
@@ -252,13 +268,31 @@ void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
     const GlyphSet& glyphs = kTables.glyphs[static_cast<int>(state_)];
     if (glyphs[bytes[i]]) {
       i += DrawGlyphRun(bytes.subspan(i), glyphs);
-    } else if (state_ == kParameters && IsDigit(bytes[i])) {
-      do AddDigit(bytes[i++]);
-      while (i < bytes.size() && IsDigit(bytes[i]));
+    } else if (state_ == kParameters) {
+      i += ReadParameters(bytes.subspan(i));
     } else {
       ScreenPutChar(bytes[i++]);
     }
   }
+}
+
+// The rest of an ESC [ sequence, as the parameter state's table has it.
+std::size_t AnsiScreen::ReadParameters(std::span<const std::uint8_t> bytes) {
+  static_assert(ParametersAsReadInLine(BuildTables()), "ReadParameters no longer follows the parameter table");
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const std::uint8_t ch = bytes[used++];
+    if (IsDigit(ch)) {
+      AddDigit(ch);
+    } else if (ch == ';') {
+      NextParameter(ch);
+    } else {
+      state_ = kGround;
+      FinalByte(ch);
+      break;
+    }
+  }
+  return used;
 }
 
 void AnsiScreen::Write(std::string_view bytes) {
@@ -323,7 +357,7 @@ std::size_t AnsiScreen::DrawGlyphRun(std::span<const std::uint8_t> bytes, const 
       cell[2 * n] = ch;
       cell[2 * n + 1] = attr;
     }
-    for (std::size_t k = 0; k < n; ++k) model_.NoteDrawn();
+    model_.NoteDrawn(static_cast<int>(n));
     used += n;
     col += static_cast<int>(n);
     if (col > window.right) {
@@ -430,17 +464,15 @@ void AnsiScreen::DeleteLine(std::uint8_t) { model_.DeleteLine(model_.CursorRow()
 // While the reverse flag is set the attribute is held with its halves
 // swapped; each parameter is applied to the unswapped attribute.
 void AnsiScreen::SelectGraphicRendition(std::uint8_t) {
+  std::uint8_t attr = reversed_ ? SwapHalves(Attr()) : Attr();
   for (int i = 0; i < parameter_count_; ++i) {
     const int parameter = parameters_[i];
     if (parameter < 0 || parameter >= kSgrLimit || !kSgrByParameter[parameter].known) continue;
     const SgrEffect& effect = kSgrByParameter[parameter];
-    std::uint8_t attr = Attr();
-    if (reversed_) attr = SwapHalves(attr);
     attr = static_cast<std::uint8_t>((attr & effect.keep) | effect.set);
     if (effect.reverse != ReverseChange::kNone) reversed_ = effect.reverse == ReverseChange::kOn;
-    if (reversed_) attr = SwapHalves(attr);
-    SetAttr(attr);
   }
+  SetAttr(reversed_ ? SwapHalves(attr) : attr);
 }
 
 void AnsiScreen::SaveCursor(std::uint8_t) {

@@ -54,14 +54,17 @@ void ScreenModel::SetForeground(int colour) {
   text_attr_ = static_cast<std::uint8_t>((text_attr_ & kBackground) | (colour & 0x0F) | blink);
 }
 
+void ScreenModel::FillCells(std::uint8_t* cell, int count, std::uint8_t attr) {
+  for (int i = 0; i < count; ++i) {
+    cell[2 * i] = kBlank;
+    cell[2 * i + 1] = attr;
+  }
+}
+
 void ScreenModel::FillRow(int row, int from_col, int to_col, std::uint8_t attr) {
   from_col = ClampColumn(from_col);
   to_col = ClampColumn(to_col);
-  std::uint8_t* cell = &video_[Offset(from_col, row)];
-  for (int col = from_col; col <= to_col; ++col, cell += 2) {
-    cell[0] = kBlank;
-    cell[1] = attr;
-  }
+  FillCells(&video_[Offset(from_col, row)], to_col - from_col + 1, attr);
 }
 
 void ScreenModel::CopyRow(int from_row, int to_row, int left, int right) {
@@ -72,6 +75,18 @@ void ScreenModel::CopyRow(int from_row, int to_row, int left, int right) {
 void ScreenModel::ScrollUp(const TextWindow& window, int lines, std::uint8_t fill_attr) {
   const int height = window.bottom - window.top + 1;
   if (lines <= 0 || lines > height) lines = height;
+  if (window.left == 0 && window.right == kColumns - 1 && window.top <= window.bottom && window.bottom < kRows) {
+    // Full-width rows lie one after another in video memory: the rows kept
+    // move up in a few long pieces and the new ones are filled in one.
+    std::uint8_t* top = &video_[window.top * kRowBytes];
+    const int kept_rows = height - lines;
+    for (int row = 0; row < kept_rows; row += kRowsPerMove) {
+      const int rows = std::min(kRowsPerMove, kept_rows - row);
+      std::memmove(top + row * kRowBytes, top + (row + lines) * kRowBytes, rows * kRowBytes);
+    }
+    FillCells(top + kept_rows * kRowBytes, lines * kColumns, fill_attr);
+    return;
+  }
   for (int row = window.top; row + lines <= window.bottom; ++row) {
     CopyRow(row + lines, row, window.left, window.right);
   }

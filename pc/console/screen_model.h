@@ -96,11 +96,12 @@ class ScreenModel {
   // Deletes row; the rows below move up and a blank line enters at the bottom.
   void DeleteLine(int row);
 
-  // Called by drawing code once per character drawn; tells the observer every
-  // few thousand characters.
-  void NoteDrawn() {
-    if (++drawn_since_note_ >= kDrawnPerNote) {
-      drawn_since_note_ = 0;
+  // Called by drawing code with the number of characters just drawn; tells
+  // the observer once per few thousand characters.
+  void NoteDrawn(int count = 1) {
+    drawn_since_note_ += count;
+    while (drawn_since_note_ >= kDrawnPerNote) {
+      drawn_since_note_ -= kDrawnPerNote;
       if (observer_ != nullptr) observer_->ScreenBusy();
     }
   }
@@ -117,6 +118,15 @@ class ScreenModel {
  private:
   static constexpr int kDrawnPerNote = 4096;
 
+  static constexpr int kRowBytes = kColumns * 2;
+  // Rows moved by one memmove when a full-width window scrolls. One move of
+  // all 24 rows measured about three times slower than two of 12: the C
+  // library copies an overlapping block over 2 KB with a string instruction
+  // that is slow when source and destination lie this close.
+  static constexpr int kRowsPerMove = 12;
+
+  // Stores count blank cells in attr from cell on.
+  static void FillCells(std::uint8_t* cell, int count, std::uint8_t attr);
   void FillRow(int row, int from_col, int to_col, std::uint8_t attr);
   void CopyRow(int from_row, int to_row, int left, int right);
 

@@ -240,6 +240,30 @@ TEST(AnsiScreen, MoveToClampsAnyInteger) {
   EXPECT_EQ(rig.model.BiosCursor(), (11 << 8) | 39);
 }
 
+class BusyCounter final : public pc::ScreenObserver {
+ public:
+  void ScreenBusy() override { ++calls; }
+  int calls = 0;
+};
+
+// The observer hears once per 4096 cells drawn, counted across glyph runs,
+// line wraps and single bytes alike.
+TEST(AnsiScreen, BusyNoticeEveryFourThousandNinetySixCells) {
+  Rig rig;
+  BusyCounter busy;
+  rig.model.SetObserver(&busy);
+  rig.interp.Write(std::string(4095, 'x'));
+  EXPECT_EQ(busy.calls, 0);
+  rig.interp.Write("\x1b[1mx\r\n");
+  EXPECT_EQ(busy.calls, 1);
+  rig.interp.Write(std::string(4100, 'x'));  // crosses 8192 inside a run; the 4 past it count on
+  EXPECT_EQ(busy.calls, 2);
+  rig.interp.Write(std::string(4091, 'x'));
+  EXPECT_EQ(busy.calls, 2);
+  rig.interp.ScreenPutChar('x');
+  EXPECT_EQ(busy.calls, 3);
+}
+
 std::string ReadArt(const char* name) {
   std::ifstream in(std::string(ZORVANE_SOURCE_DIR) + "/tests/ansiview/art/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -40,6 +40,30 @@ TEST_F(LetteredScreen, ScrollUpMovesRowsAndFillsTheBottom) {
   EXPECT_TRUE(RowIsBlank(24, 0x30));
 }
 
+// A band of full-width rows and a narrow window: only the window moves, the
+// rows and columns around it stay as they were.
+TEST_F(LetteredScreen, ScrollUpStaysInsideTheWindow) {
+  screen_.ScrollUp({0, 2, 79, 6}, 2, 0x30);
+  EXPECT_EQ(Letter(0, 1), 'B');
+  EXPECT_EQ(Letter(0, 2), 'E');
+  EXPECT_EQ(Letter(79, 4), 'G');
+  EXPECT_TRUE(RowIsBlank(5, 0x30));
+  EXPECT_TRUE(RowIsBlank(6, 0x30));
+  EXPECT_EQ(Letter(0, 7), 'H');
+
+  screen_.ScrollUp({10, 10, 20, 14}, 1, 0x30);
+  EXPECT_EQ(Letter(10, 10), 'L');
+  EXPECT_EQ(Letter(20, 13), 'O');
+  EXPECT_EQ(Letter(9, 10), 'K');
+  EXPECT_EQ(Letter(21, 10), 'K');
+  for (int col = 10; col <= 20; ++col) {
+    EXPECT_EQ(Letter(col, 14), ' ') << col;
+    EXPECT_EQ(screen_.AttrAt(col, 14), 0x30) << col;
+  }
+  EXPECT_EQ(Letter(21, 14), 'O');
+  EXPECT_EQ(Letter(10, 15), 'P');
+}
+
 TEST_F(LetteredScreen, ScrollOfZeroLinesClearsTheWindow) {
   screen_.ScrollUp(screen_.Window(), 0, 0x30);
   for (int row = 0; row < pc::ScreenModel::kRows; ++row) EXPECT_TRUE(RowIsBlank(row, 0x30)) << row;
