@@ -169,9 +169,12 @@ constexpr AnsiScreen::StateTables AnsiScreen::BuildTables() {
 
 constinit const AnsiScreen::StateTables AnsiScreen::kTables = BuildTables();
 
-// True while the parameter state's table is what ReadParameters does in
-// line: digits and ';' stay in the state, every other byte is the final one.
-constexpr bool AnsiScreen::ParametersAsReadInLine(const StateTables& tables) {
+// True while the tables say what Write does in line for ESC [ sequences:
+// '[' after ESC starts the parameters; in the parameter state digits and ';'
+// stay in it and every other byte is the final one.
+constexpr bool AnsiScreen::SequencesAsReadInLine(const StateTables& tables) {
+  const Dispatch& bracket = tables.by_state[static_cast<int>(kEscape)]['['];
+  if (bracket.action != &S::StartParameters || bracket.next != kParameters) return false;
   const auto& table = tables.by_state[static_cast<int>(kParameters)];
   for (int b = 0; b < 256; ++b) {
     const Dispatch& step = table[b];
@@ -270,6 +273,9 @@ void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
       i += DrawGlyphRun(bytes.subspan(i), glyphs);
     } else if (state_ == kParameters) {
       i += ReadParameters(bytes.subspan(i));
+    } else if (state_ == kEscape && bytes[i] == '[') {
+      state_ = kParameters;
+      StartParameters(bytes[i++]);
     } else {
       ScreenPutChar(bytes[i++]);
     }
@@ -278,7 +284,7 @@ void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
 
 // The rest of an ESC [ sequence, as the parameter state's table has it.
 std::size_t AnsiScreen::ReadParameters(std::span<const std::uint8_t> bytes) {
-  static_assert(ParametersAsReadInLine(BuildTables()), "ReadParameters no longer follows the parameter table");
+  static_assert(SequencesAsReadInLine(BuildTables()), "Write no longer follows the tables for ESC [");
   std::size_t used = 0;
   while (used < bytes.size()) {
     const std::uint8_t ch = bytes[used++];
@@ -342,14 +348,13 @@ void AnsiScreen::ScreenRawChar(std::uint8_t ch) {
 std::size_t AnsiScreen::DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs) {
   const pc::TextWindow& window = model_.Window();
   const std::uint8_t attr = Attr();
-  auto& video = model_.Video();
   int col = model_.CursorColumn();
   int row = model_.CursorRow();
   std::size_t used = 0;
   while (used < bytes.size() && glyphs[bytes[used]]) {
     const std::size_t room = static_cast<std::size_t>(std::max(1, window.right - col + 1));
     const std::size_t limit = std::min(room, bytes.size() - used);
-    std::uint8_t* cell = &video[pc::ScreenModel::Offset(col, row)];
+    std::uint8_t* cell = &model_.Video()[pc::ScreenModel::Offset(col, row)];  // moves as the screen scrolls
     std::size_t n = 0;
     for (; n < limit; ++n) {
       const std::uint8_t ch = bytes[used + n];

@@ -70,7 +70,7 @@ class AnsiScreen {
   struct StateTables;
   static const StateTables kTables;
   static constexpr StateTables BuildTables();
-  static constexpr bool ParametersAsReadInLine(const StateTables& tables);
+  static constexpr bool SequencesAsReadInLine(const StateTables& tables);
 
   std::uint8_t Attr() const { return model_.TextAttr(); }
   void SetAttr(std::uint8_t attr) { model_.SetTextAttr(attr); }
