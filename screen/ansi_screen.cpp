@@ -170,9 +170,12 @@ constexpr AnsiScreen::StateTables AnsiScreen::BuildTables() {
 constinit const AnsiScreen::StateTables AnsiScreen::kTables = BuildTables();
 
 // True while the tables say what Write does in line for ESC [ sequences:
-// '[' after ESC starts the parameters; in the parameter state digits and ';'
+// ESC in the ground state leads to the escape state and nothing else; '['
+// after ESC starts the parameters; in the parameter state digits and ';'
 // stay in it and every other byte is the final one.
 constexpr bool AnsiScreen::SequencesAsReadInLine(const StateTables& tables) {
+  const Dispatch& escape = tables.by_state[static_cast<int>(kGround)][kEsc];
+  if (escape.action != &S::Ignore || escape.next != kEscape) return false;
   const Dispatch& bracket = tables.by_state[static_cast<int>(kEscape)]['['];
   if (bracket.action != &S::StartParameters || bracket.next != kParameters) return false;
   const auto& table = tables.by_state[static_cast<int>(kParameters)];
@@ -273,6 +276,9 @@ void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
       i += DrawGlyphRun(bytes.subspan(i), glyphs);
     } else if (state_ == kParameters) {
       i += ReadParameters(bytes.subspan(i));
+    } else if (state_ == kGround && bytes[i] == kEsc) {
+      state_ = kEscape;
+      ++i;
     } else if (state_ == kEscape && bytes[i] == '[') {
       state_ = kParameters;
       StartParameters(bytes[i++]);
@@ -344,34 +350,34 @@ void AnsiScreen::ScreenRawChar(std::uint8_t ch) {
 }
 
 // The same as ScreenRawChar for each byte of a run of glyphs, with the cells
-// stored a row segment at a time and the cursor stored once.
+// stored a row segment at a time and the cursor stored once. The first byte
+// is a glyph.
 std::size_t AnsiScreen::DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs) {
   const pc::TextWindow& window = model_.Window();
   const std::uint8_t attr = Attr();
   int col = model_.CursorColumn();
   int row = model_.CursorRow();
-  std::size_t used = 0;
-  while (used < bytes.size() && glyphs[bytes[used]]) {
-    const std::size_t room = static_cast<std::size_t>(std::max(1, window.right - col + 1));
-    const std::size_t limit = std::min(room, bytes.size() - used);
+  const std::uint8_t* next = bytes.data();
+  const std::uint8_t* const end = next + bytes.size();
+  do {
+    const std::ptrdiff_t room = std::max(1, window.right - col + 1);
+    const std::uint8_t* const stop = next + std::min(room, end - next);
+    const std::uint8_t* const first = next;
     std::uint8_t* cell = &model_.Video()[pc::ScreenModel::Offset(col, row)];  // moves as the screen scrolls
-    std::size_t n = 0;
-    for (; n < limit; ++n) {
-      const std::uint8_t ch = bytes[used + n];
-      if (!glyphs[ch]) break;
-      cell[2 * n] = ch;
-      cell[2 * n + 1] = attr;
-    }
-    model_.NoteDrawn(static_cast<int>(n));
-    used += n;
-    col += static_cast<int>(n);
+    do {
+      *cell++ = *next++;
+      *cell++ = attr;
+    } while (next != stop && glyphs[*next]);
+    const auto drawn = static_cast<int>(next - first);
+    model_.NoteDrawn(drawn);
+    col += drawn;
     if (col > window.right) {
       col = window.left;
       LineFeed(row);
     }
-  }
+  } while (next != end && glyphs[*next]);
   model_.SetCursor(col, row);
-  return used;
+  return static_cast<std::size_t>(next - bytes.data());
 }
 
 void AnsiScreen::ScreenMoveTo(int column, int row) {

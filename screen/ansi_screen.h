@@ -78,7 +78,8 @@ class AnsiScreen {
   int CountParameter() const { return parameters_[0] == 0 ? 1 : parameters_[0]; }
   void LineFeed(int& row);
   using GlyphSet = std::array<bool, 256>;
-  // Draws the run of glyphs at the start of bytes; returns bytes used.
+  // Draws the run of glyphs at the start of bytes (it starts with one);
+  // returns bytes used.
   std::size_t DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs);
   // Reads parameters up to and including the final byte; returns bytes used.
   std::size_t ReadParameters(std::span<const std::uint8_t> bytes);
