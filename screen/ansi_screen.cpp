@@ -192,10 +192,10 @@ constexpr bool AnsiScreen::SequencesAsReadInLine(const StateTables& tables) {
 namespace {
 
 // Select graphic rendition: attribute := (attribute AND keep) OR set, and
-// the reverse flag as given.
+// the reverse flag as given. A parameter without a row has the default
+// effect, which changes nothing.
 enum class ReverseChange : std::uint8_t { kNone, kOn, kOff };
 struct SgrEffect {
-  bool known = false;
   std::uint8_t keep = 0xFF;
   std::uint8_t set = 0x00;
   ReverseChange reverse = ReverseChange::kNone;
@@ -211,37 +211,39 @@ constexpr std::uint8_t kKeepAllButForeground = 0xF8;  // bits 2-0 replaced
 constexpr std::uint8_t kKeepAllButBackground = 0x8F;  // bits 6-4 replaced, blink kept
 
 constexpr SgrRow kSgrRows[] = {
-    {0, {true, 0x00, 0x07, ReverseChange::kOff}},
-    {1, {true, kKeepAll, 0x08, ReverseChange::kNone}},
-    {2, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
-    {22, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
-    {25, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
-    {4, {true, kKeepAllButForeground, 0x01, ReverseChange::kNone}},
-    {5, {true, kKeepAll, 0x80, ReverseChange::kNone}},
-    {7, {true, kKeepAll, 0x00, ReverseChange::kOn}},
-    {24, {true, kKeepAllButForeground, 0x04, ReverseChange::kNone}},
-    {27, {true, kKeepAll, 0x00, ReverseChange::kOff}},
-    {30, {true, kKeepAllButForeground, 0x00, ReverseChange::kNone}},
-    {31, {true, kKeepAllButForeground, 0x04, ReverseChange::kNone}},
-    {32, {true, kKeepAllButForeground, 0x02, ReverseChange::kNone}},
-    {33, {true, kKeepAllButForeground, 0x06, ReverseChange::kNone}},
-    {34, {true, kKeepAllButForeground, 0x01, ReverseChange::kNone}},
-    {35, {true, kKeepAllButForeground, 0x05, ReverseChange::kNone}},
-    {36, {true, kKeepAllButForeground, 0x03, ReverseChange::kNone}},
-    {37, {true, kKeepAllButForeground, 0x07, ReverseChange::kNone}},
-    {40, {true, kKeepAllButBackground, 0x00, ReverseChange::kNone}},
-    {41, {true, kKeepAllButBackground, 0x40, ReverseChange::kNone}},
-    {42, {true, kKeepAllButBackground, 0x20, ReverseChange::kNone}},
-    {43, {true, kKeepAllButBackground, 0x60, ReverseChange::kNone}},
-    {44, {true, kKeepAllButBackground, 0x10, ReverseChange::kNone}},
-    {45, {true, kKeepAllButBackground, 0x50, ReverseChange::kNone}},
-    {46, {true, kKeepAllButBackground, 0x30, ReverseChange::kNone}},
-    {47, {true, kKeepAllButBackground, 0x70, ReverseChange::kNone}},
+    {0, {0x00, 0x07, ReverseChange::kOff}},
+    {1, {kKeepAll, 0x08, ReverseChange::kNone}},
+    {2, {kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {22, {kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {25, {kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {4, {kKeepAllButForeground, 0x01, ReverseChange::kNone}},
+    {5, {kKeepAll, 0x80, ReverseChange::kNone}},
+    {7, {kKeepAll, 0x00, ReverseChange::kOn}},
+    {24, {kKeepAllButForeground, 0x04, ReverseChange::kNone}},
+    {27, {kKeepAll, 0x00, ReverseChange::kOff}},
+    {30, {kKeepAllButForeground, 0x00, ReverseChange::kNone}},
+    {31, {kKeepAllButForeground, 0x04, ReverseChange::kNone}},
+    {32, {kKeepAllButForeground, 0x02, ReverseChange::kNone}},
+    {33, {kKeepAllButForeground, 0x06, ReverseChange::kNone}},
+    {34, {kKeepAllButForeground, 0x01, ReverseChange::kNone}},
+    {35, {kKeepAllButForeground, 0x05, ReverseChange::kNone}},
+    {36, {kKeepAllButForeground, 0x03, ReverseChange::kNone}},
+    {37, {kKeepAllButForeground, 0x07, ReverseChange::kNone}},
+    {40, {kKeepAllButBackground, 0x00, ReverseChange::kNone}},
+    {41, {kKeepAllButBackground, 0x40, ReverseChange::kNone}},
+    {42, {kKeepAllButBackground, 0x20, ReverseChange::kNone}},
+    {43, {kKeepAllButBackground, 0x60, ReverseChange::kNone}},
+    {44, {kKeepAllButBackground, 0x10, ReverseChange::kNone}},
+    {45, {kKeepAllButBackground, 0x50, ReverseChange::kNone}},
+    {46, {kKeepAllButBackground, 0x30, ReverseChange::kNone}},
+    {47, {kKeepAllButBackground, 0x70, ReverseChange::kNone}},
 };
 
+// Parameters 0-47 by number; every other one (negative after a 16-bit wrap
+// too) takes the last entry, which has no row.
 constexpr int kSgrLimit = 48;
 constexpr auto kSgrByParameter = [] {
-  std::array<SgrEffect, kSgrLimit> effects{};
+  std::array<SgrEffect, kSgrLimit + 1> effects{};
   for (const auto& row : kSgrRows) effects[row.parameter] = row.effect;
   return effects;
 }();
@@ -477,9 +479,8 @@ void AnsiScreen::DeleteLine(std::uint8_t) { model_.DeleteLine(model_.CursorRow()
 void AnsiScreen::SelectGraphicRendition(std::uint8_t) {
   std::uint8_t attr = reversed_ ? SwapHalves(Attr()) : Attr();
   for (int i = 0; i < parameter_count_; ++i) {
-    const int parameter = parameters_[i];
-    if (parameter < 0 || parameter >= kSgrLimit || !kSgrByParameter[parameter].known) continue;
-    const SgrEffect& effect = kSgrByParameter[parameter];
+    const unsigned parameter = static_cast<unsigned>(int{parameters_[i]});
+    const SgrEffect& effect = kSgrByParameter[std::min(parameter, unsigned{kSgrLimit})];
     attr = static_cast<std::uint8_t>((attr & effect.keep) | effect.set);
     if (effect.reverse != ReverseChange::kNone) reversed_ = effect.reverse == ReverseChange::kOn;
   }

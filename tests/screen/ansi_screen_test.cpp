@@ -74,6 +74,8 @@ const Case kCases[] = {
     {"sgr_underline_is_blue", "\x1b[4m", 1, 1, 0x01},
     {"sgr_empty_is_reset", "\x16\x01\x1e\x1b[m", 1, 1, 0x07},
     {"sgr_unknown_changes_nothing", "\x16\x01\x1e\x1b[38;99;48m", 1, 1, 0x1E},
+    {"sgr_wrapped_negative_changes_nothing", "\x16\x01\x1e\x1b[40000m", 1, 1, 0x1E},
+    {"sgr_parameter_wraps_at_16_bits", "\x16\x01\x1e\x1b[65541m", 1, 1, 0x9E},
     {"avatar_blink", "\x16\x02", 1, 1, 0x87},
     {"drawn_in_current_attribute", "\x1b[1;33;44mA", 2, 1, 0x1E, {{1, "A"}}, Cell{1, 1, 0x1E}},
     // Cursor addressing
