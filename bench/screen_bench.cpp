@@ -280,6 +280,15 @@ void BM_LookupFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupFloor)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void PrintHelp() {
+  std::printf(
+      "screen_bench [--ratio_rounds=N] [--ratio_only] [Google Benchmark flags]\n"
+      "  First the interpreter, libvterm and a table-lookup loop in N alternating\n"
+      "  rounds (default 21) on an art and a plain-text stream: median ratio and\n"
+      "  spread. Then, without --ratio_only, each alone under Google Benchmark:\n\n");
+  benchmark::PrintDefaultHelp();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,15 +309,14 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+  int rest_count = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_count, rest.data(), PrintHelp);
+  if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 2;
+
   CompareOn("art", ArtStream(), rounds);
   CompareOn("plain", PlainStream(), rounds);
   std::fflush(stdout);
-  if (ratio_only) return 0;
-
-  int rest_count = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
-  if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 2;
-  benchmark::RunSpecifiedBenchmarks();
+  if (!ratio_only) benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
