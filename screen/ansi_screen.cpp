@@ -74,7 +74,7 @@ using enum InterpState;
 }  // namespace
 
 // Reads the tables below into the flat per-state lookup.
-constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
+constexpr AnsiScreen::StateTables AnsiScreen::BuildTables() {
   // Control handling: shared by the ground state and the AVATAR command state.
   constexpr Transition kControls[] = {
       {kBel, kBel, &S::Tone, kKeep},
@@ -165,15 +165,37 @@ constinit const AnsiScreen::StateTables AnsiScreen::kTables = [] {
   for (const auto& [final, action] : kFinals) tables.final_byte[static_cast<std::uint8_t>(final)] = action;
   std::copy(std::begin(kAvatarCommands), std::end(kAvatarCommands), tables.avatar.begin());
   return tables;
-}();
+}
+
+constinit const AnsiScreen::StateTables AnsiScreen::kTables = BuildTables();
+
+// True while the tables say what Write does in line for ESC [ sequences:
+// ESC in the ground state leads to the escape state and nothing else; '['
+// after ESC starts the parameters; in the parameter state digits and ';'
+// stay in it and every other byte is the final one.
+constexpr bool AnsiScreen::SequencesAsReadInLine(const StateTables& tables) {
+  const Dispatch& escape = tables.by_state[static_cast<int>(kGround)][kEsc];
+  if (escape.action != &S::Ignore || escape.next != kEscape) return false;
+  const Dispatch& bracket = tables.by_state[static_cast<int>(kEscape)]['['];
+  if (bracket.action != &S::StartParameters || bracket.next != kParameters) return false;
+  const auto& table = tables.by_state[static_cast<int>(kParameters)];
+  for (int b = 0; b < 256; ++b) {
+    const Dispatch& step = table[b];
+    const bool as_read = IsDigit(static_cast<std::uint8_t>(b)) ? step.action == &S::AddDigit && step.next == kKeep
+                         : b == ';' ? step.action == &S::NextParameter && step.next == kKeep
+                                    : step.action == &S::FinalByte && step.next == kGround;
+    if (!as_read) return false;
+  }
+  return true;
+}
 
 namespace {
 
 // Select graphic rendition: attribute := (attribute AND keep) OR set, and
-// the reverse flag as given.
+// the reverse flag as given. A parameter without a row has the default
+// effect, which changes nothing.
 enum class ReverseChange : std::uint8_t { kNone, kOn, kOff };
 struct SgrEffect {
-  bool known = false;
   std::uint8_t keep = 0xFF;
   std::uint8_t set = 0x00;
   ReverseChange reverse = ReverseChange::kNone;
@@ -189,37 +211,39 @@ constexpr std::uint8_t kKeepAllButForeground = 0xF8;  // bits 2-0 replaced
 constexpr std::uint8_t kKeepAllButBackground = 0x8F;  // bits 6-4 replaced, blink kept
 
 constexpr SgrRow kSgrRows[] = {
-    {0, {true, 0x00, 0x07, ReverseChange::kOff}},
-    {1, {true, kKeepAll, 0x08, ReverseChange::kNone}},
-    {2, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
-    {22, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
-    {25, {true, kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
-    {4, {true, kKeepAllButForeground, 0x01, ReverseChange::kNone}},
-    {5, {true, kKeepAll, 0x80, ReverseChange::kNone}},
-    {7, {true, kKeepAll, 0x00, ReverseChange::kOn}},
-    {24, {true, kKeepAllButForeground, 0x04, ReverseChange::kNone}},
-    {27, {true, kKeepAll, 0x00, ReverseChange::kOff}},
-    {30, {true, kKeepAllButForeground, 0x00, ReverseChange::kNone}},
-    {31, {true, kKeepAllButForeground, 0x04, ReverseChange::kNone}},
-    {32, {true, kKeepAllButForeground, 0x02, ReverseChange::kNone}},
-    {33, {true, kKeepAllButForeground, 0x06, ReverseChange::kNone}},
-    {34, {true, kKeepAllButForeground, 0x01, ReverseChange::kNone}},
-    {35, {true, kKeepAllButForeground, 0x05, ReverseChange::kNone}},
-    {36, {true, kKeepAllButForeground, 0x03, ReverseChange::kNone}},
-    {37, {true, kKeepAllButForeground, 0x07, ReverseChange::kNone}},
-    {40, {true, kKeepAllButBackground, 0x00, ReverseChange::kNone}},
-    {41, {true, kKeepAllButBackground, 0x40, ReverseChange::kNone}},
-    {42, {true, kKeepAllButBackground, 0x20, ReverseChange::kNone}},
-    {43, {true, kKeepAllButBackground, 0x60, ReverseChange::kNone}},
-    {44, {true, kKeepAllButBackground, 0x10, ReverseChange::kNone}},
-    {45, {true, kKeepAllButBackground, 0x50, ReverseChange::kNone}},
-    {46, {true, kKeepAllButBackground, 0x30, ReverseChange::kNone}},
-    {47, {true, kKeepAllButBackground, 0x70, ReverseChange::kNone}},
+    {0, {0x00, 0x07, ReverseChange::kOff}},
+    {1, {kKeepAll, 0x08, ReverseChange::kNone}},
+    {2, {kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {22, {kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {25, {kKeepAllButIntensity, 0x00, ReverseChange::kNone}},
+    {4, {kKeepAllButForeground, 0x01, ReverseChange::kNone}},
+    {5, {kKeepAll, 0x80, ReverseChange::kNone}},
+    {7, {kKeepAll, 0x00, ReverseChange::kOn}},
+    {24, {kKeepAllButForeground, 0x04, ReverseChange::kNone}},
+    {27, {kKeepAll, 0x00, ReverseChange::kOff}},
+    {30, {kKeepAllButForeground, 0x00, ReverseChange::kNone}},
+    {31, {kKeepAllButForeground, 0x04, ReverseChange::kNone}},
+    {32, {kKeepAllButForeground, 0x02, ReverseChange::kNone}},
+    {33, {kKeepAllButForeground, 0x06, ReverseChange::kNone}},
+    {34, {kKeepAllButForeground, 0x01, ReverseChange::kNone}},
+    {35, {kKeepAllButForeground, 0x05, ReverseChange::kNone}},
+    {36, {kKeepAllButForeground, 0x03, ReverseChange::kNone}},
+    {37, {kKeepAllButForeground, 0x07, ReverseChange::kNone}},
+    {40, {kKeepAllButBackground, 0x00, ReverseChange::kNone}},
+    {41, {kKeepAllButBackground, 0x40, ReverseChange::kNone}},
+    {42, {kKeepAllButBackground, 0x20, ReverseChange::kNone}},
+    {43, {kKeepAllButBackground, 0x60, ReverseChange::kNone}},
+    {44, {kKeepAllButBackground, 0x10, ReverseChange::kNone}},
+    {45, {kKeepAllButBackground, 0x50, ReverseChange::kNone}},
+    {46, {kKeepAllButBackground, 0x30, ReverseChange::kNone}},
+    {47, {kKeepAllButBackground, 0x70, ReverseChange::kNone}},
 };
 
+// Parameters 0-47 by number; every other one (negative after a 16-bit wrap
+// too) takes the last entry, which has no row.
 constexpr int kSgrLimit = 48;
 constexpr auto kSgrByParameter = [] {
-  std::array<SgrEffect, kSgrLimit> effects{};
+  std::array<SgrEffect, kSgrLimit + 1> effects{};
   for (const auto& row : kSgrRows) effects[row.parameter] = row.effect;
   return effects;
 }();
@@ -252,13 +276,37 @@ void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
     const GlyphSet& glyphs = kTables.glyphs[static_cast<int>(state_)];
     if (glyphs[bytes[i]]) {
       i += DrawGlyphRun(bytes.subspan(i), glyphs);
-    } else if (state_ == kParameters && IsDigit(bytes[i])) {
-      do AddDigit(bytes[i++]);
-      while (i < bytes.size() && IsDigit(bytes[i]));
+    } else if (state_ == kParameters) {
+      i += ReadParameters(bytes.subspan(i));
+    } else if (state_ == kGround && bytes[i] == kEsc) {
+      state_ = kEscape;
+      ++i;
+    } else if (state_ == kEscape && bytes[i] == '[') {
+      state_ = kParameters;
+      StartParameters(bytes[i++]);
     } else {
       ScreenPutChar(bytes[i++]);
     }
   }
+}
+
+// The rest of an ESC [ sequence, as the parameter state's table has it.
+std::size_t AnsiScreen::ReadParameters(std::span<const std::uint8_t> bytes) {
+  static_assert(SequencesAsReadInLine(BuildTables()), "Write no longer follows the tables for ESC [");
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const std::uint8_t ch = bytes[used++];
+    if (IsDigit(ch)) {
+      AddDigit(ch);
+    } else if (ch == ';') {
+      NextParameter(ch);
+    } else {
+      state_ = kGround;
+      FinalByte(ch);
+      break;
+    }
+  }
+  return used;
 }
 
 void AnsiScreen::Write(std::string_view bytes) {
@@ -304,35 +352,34 @@ void AnsiScreen::ScreenRawChar(std::uint8_t ch) {
 }
 
 // The same as ScreenRawChar for each byte of a run of glyphs, with the cells
-// stored a row segment at a time and the cursor stored once.
+// stored a row segment at a time and the cursor stored once. The first byte
+// is a glyph.
 std::size_t AnsiScreen::DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs) {
   const pc::TextWindow& window = model_.Window();
   const std::uint8_t attr = Attr();
-  auto& video = model_.Video();
   int col = model_.CursorColumn();
   int row = model_.CursorRow();
-  std::size_t used = 0;
-  while (used < bytes.size() && glyphs[bytes[used]]) {
-    const std::size_t room = static_cast<std::size_t>(std::max(1, window.right - col + 1));
-    const std::size_t limit = std::min(room, bytes.size() - used);
-    std::uint8_t* cell = &video[pc::ScreenModel::Offset(col, row)];
-    std::size_t n = 0;
-    for (; n < limit; ++n) {
-      const std::uint8_t ch = bytes[used + n];
-      if (!glyphs[ch]) break;
-      cell[2 * n] = ch;
-      cell[2 * n + 1] = attr;
-    }
-    for (std::size_t k = 0; k < n; ++k) model_.NoteDrawn();
-    used += n;
-    col += static_cast<int>(n);
+  const std::uint8_t* next = bytes.data();
+  const std::uint8_t* const end = next + bytes.size();
+  do {
+    const std::ptrdiff_t room = std::max(1, window.right - col + 1);
+    const std::uint8_t* const stop = next + std::min(room, end - next);
+    const std::uint8_t* const first = next;
+    std::uint8_t* cell = &model_.Video()[pc::ScreenModel::Offset(col, row)];  // moves as the screen scrolls
+    do {
+      *cell++ = *next++;
+      *cell++ = attr;
+    } while (next != stop && glyphs[*next]);
+    const auto drawn = static_cast<int>(next - first);
+    model_.NoteDrawn(drawn);
+    col += drawn;
     if (col > window.right) {
       col = window.left;
       LineFeed(row);
     }
-  }
+  } while (next != end && glyphs[*next]);
   model_.SetCursor(col, row);
-  return used;
+  return static_cast<std::size_t>(next - bytes.data());
 }
 
 void AnsiScreen::ScreenMoveTo(int column, int row) {
@@ -430,17 +477,14 @@ void AnsiScreen::DeleteLine(std::uint8_t) { model_.DeleteLine(model_.CursorRow()
 // While the reverse flag is set the attribute is held with its halves
 // swapped; each parameter is applied to the unswapped attribute.
 void AnsiScreen::SelectGraphicRendition(std::uint8_t) {
+  std::uint8_t attr = reversed_ ? SwapHalves(Attr()) : Attr();
   for (int i = 0; i < parameter_count_; ++i) {
-    const int parameter = parameters_[i];
-    if (parameter < 0 || parameter >= kSgrLimit || !kSgrByParameter[parameter].known) continue;
-    const SgrEffect& effect = kSgrByParameter[parameter];
-    std::uint8_t attr = Attr();
-    if (reversed_) attr = SwapHalves(attr);
+    const unsigned parameter = static_cast<unsigned>(int{parameters_[i]});
+    const SgrEffect& effect = kSgrByParameter[std::min(parameter, unsigned{kSgrLimit})];
     attr = static_cast<std::uint8_t>((attr & effect.keep) | effect.set);
     if (effect.reverse != ReverseChange::kNone) reversed_ = effect.reverse == ReverseChange::kOn;
-    if (reversed_) attr = SwapHalves(attr);
-    SetAttr(attr);
   }
+  SetAttr(reversed_ ? SwapHalves(attr) : attr);
 }
 
 void AnsiScreen::SaveCursor(std::uint8_t) {

@@ -46,7 +46,7 @@ class AnsiScreen {
   // Feeds one byte to the interpreter.
   void ScreenPutChar(std::uint8_t ch);
   // Feeds many bytes; the same as ScreenPutChar for each, but runs of plain
-  // glyphs and of parameter digits are taken in tight loops.
+  // glyphs and the parameters of ESC [ sequences are taken in tight loops.
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes);
   // Draws one byte with teletype rules (BEL, BS, CR, LF act), no escapes.
@@ -69,6 +69,8 @@ class AnsiScreen {
   struct Dispatch;
   struct StateTables;
   static const StateTables kTables;
+  static constexpr StateTables BuildTables();
+  static constexpr bool SequencesAsReadInLine(const StateTables& tables);
 
   std::uint8_t Attr() const { return model_.TextAttr(); }
   void SetAttr(std::uint8_t attr) { model_.SetTextAttr(attr); }
@@ -76,8 +78,11 @@ class AnsiScreen {
   int CountParameter() const { return parameters_[0] == 0 ? 1 : parameters_[0]; }
   void LineFeed(int& row);
   using GlyphSet = std::array<bool, 256>;
-  // Draws the run of glyphs at the start of bytes; returns bytes used.
+  // Draws the run of glyphs at the start of bytes (it starts with one);
+  // returns bytes used.
   std::size_t DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs);
+  // Reads parameters up to and including the final byte; returns bytes used.
+  std::size_t ReadParameters(std::span<const std::uint8_t> bytes);
 
   // Actions of the state tables.
   void Ignore(std::uint8_t ch);

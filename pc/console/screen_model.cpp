@@ -6,16 +6,13 @@
 namespace pc {
 
 ScreenModel::ScreenModel() {
-  for (int i = 0; i < kVideoBytes; i += 2) {
-    video_[i] = kBlank;
-    video_[i + 1] = 0x07;
-  }
+  FillCells(Cells(), kColumns * kRows, 0x07);
 }
 
 void ScreenModel::PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr) {
   const int offset = Offset(col, row);
-  video_[offset] = ch;
-  video_[offset + 1] = attr;
+  Cells()[offset] = ch;
+  Cells()[offset + 1] = attr;
 }
 
 void ScreenModel::OutCrt(std::uint16_t port, std::uint8_t value) {
@@ -36,17 +33,6 @@ std::uint16_t ScreenModel::HardwareCursor() const {
   return static_cast<std::uint16_t>(crt_registers_[kCrtCursorHigh] << 8 | crt_registers_[kCrtCursorLow]);
 }
 
-void ScreenModel::SetCursor(int col, int row) {
-  col = ClampColumn(col);
-  row = ClampRow(row);
-  bios_cursor_ = static_cast<std::uint16_t>(row << 8 | col);
-  const auto linear = static_cast<std::uint16_t>(row * kColumns + col);
-  OutCrt(kCrtIndexPort, kCrtCursorHigh);
-  OutCrt(kCrtIndexPort + 1, static_cast<std::uint8_t>(linear >> 8));
-  OutCrt(kCrtIndexPort, kCrtCursorLow);
-  OutCrt(kCrtIndexPort + 1, static_cast<std::uint8_t>(linear & 0xFF));
-}
-
 void ScreenModel::SetForeground(int colour) {
   constexpr int kBlink = 0x80;
   constexpr int kBackground = 0x70;
@@ -54,30 +40,63 @@ void ScreenModel::SetForeground(int colour) {
   text_attr_ = static_cast<std::uint8_t>((text_attr_ & kBackground) | (colour & 0x0F) | blink);
 }
 
+void ScreenModel::FillCells(std::uint8_t* cell, int count, std::uint8_t attr) {
+  for (int i = 0; i < count; ++i) {
+    cell[2 * i] = kBlank;
+    cell[2 * i + 1] = attr;
+  }
+}
+
 void ScreenModel::FillRow(int row, int from_col, int to_col, std::uint8_t attr) {
   from_col = ClampColumn(from_col);
   to_col = ClampColumn(to_col);
-  std::uint8_t* cell = &video_[Offset(from_col, row)];
-  for (int col = from_col; col <= to_col; ++col, cell += 2) {
-    cell[0] = kBlank;
-    cell[1] = attr;
-  }
+  FillCells(&Cells()[Offset(from_col, row)], to_col - from_col + 1, attr);
 }
 
 void ScreenModel::CopyRow(int from_row, int to_row, int left, int right) {
   const int width = (right - left + 1) * 2;
-  std::memmove(&video_[Offset(left, to_row)], &video_[Offset(left, from_row)], width);
+  std::memmove(&Cells()[Offset(left, to_row)], &Cells()[Offset(left, from_row)], width);
 }
 
 void ScreenModel::ScrollUp(const TextWindow& window, int lines, std::uint8_t fill_attr) {
   const int height = window.bottom - window.top + 1;
   if (lines <= 0 || lines > height) lines = height;
+  const bool full_width = window.left == 0 && window.right == kColumns - 1;
+  if (full_width && window.top == 0 && window.bottom == kRows - 1 && lines < height) {
+    ScrollScreen(lines, fill_attr);
+    return;
+  }
+  if (full_width && window.top <= window.bottom && window.bottom < kRows) {
+    // Full-width rows lie one after another in video memory: the rows kept
+    // move up in a few long pieces and the new ones are filled in one.
+    std::uint8_t* top = &Cells()[window.top * kRowBytes];
+    const int kept_rows = height - lines;
+    for (int row = 0; row < kept_rows; row += kRowsPerMove) {
+      const int rows = std::min(kRowsPerMove, kept_rows - row);
+      std::memmove(top + row * kRowBytes, top + (row + lines) * kRowBytes, rows * kRowBytes);
+    }
+    FillCells(top + kept_rows * kRowBytes, lines * kColumns, fill_attr);
+    return;
+  }
   for (int row = window.top; row + lines <= window.bottom; ++row) {
     CopyRow(row + lines, row, window.left, window.right);
   }
   for (int row = window.bottom - lines + 1; row <= window.bottom; ++row) {
     FillRow(row, window.left, window.right, fill_attr);
   }
+}
+
+void ScreenModel::ScrollScreen(int lines, std::uint8_t fill_attr) {
+  const int kept_bytes = kVideoBytes - lines * kRowBytes;
+  if (start_ + kVideoBytes + lines * kRowBytes > static_cast<int>(buffer_.size())) {
+    // Back to the start with the rows kept; the spare rows are at least as
+    // long as the screen, so the two never overlap.
+    std::memcpy(buffer_.data(), Cells() + lines * kRowBytes, kept_bytes);
+    start_ = 0;
+  } else {
+    start_ += lines * kRowBytes;
+  }
+  FillCells(Cells() + kept_bytes, lines * kColumns, fill_attr);
 }
 
 void ScreenModel::ClearWindow() {

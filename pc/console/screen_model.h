@@ -7,10 +7,32 @@
 // operation that takes a position keeps it on the screen.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
+
+// Video memory as programs see it: 4000 bytes, the cell of (col,row) the word
+// at row*160 + col*2, low byte the character, high byte the attribute. A view
+// into the model, good until the model next scrolls the whole screen.
+template <typename Byte>
+class VideoView {
+ public:
+  static constexpr std::size_t kSize = 80 * 25 * 2;
+
+  explicit VideoView(Byte* bytes) : bytes_(bytes) {}
+  Byte& operator[](std::size_t i) const { return bytes_[i]; }
+  Byte* data() const { return bytes_; }
+  Byte* begin() const { return bytes_; }
+  Byte* end() const { return bytes_ + kSize; }
+  static constexpr std::size_t size() { return kSize; }
+  friend bool operator==(VideoView a, VideoView b) { return std::equal(a.begin(), a.end(), b.begin()); }
+
+ private:
+  Byte* bytes_;
+};
 
 struct TextWindow {
   std::uint8_t left = 0;
@@ -49,10 +71,10 @@ class ScreenModel {
 
   // Video memory: the cell of (col,row) is the word at row*160 + col*2, low
   // byte the character, high byte the attribute.
-  std::array<std::uint8_t, kVideoBytes>& Video() { return video_; }
-  const std::array<std::uint8_t, kVideoBytes>& Video() const { return video_; }
-  std::uint8_t CharAt(int col, int row) const { return video_[Offset(col, row)]; }
-  std::uint8_t AttrAt(int col, int row) const { return video_[Offset(col, row) + 1]; }
+  VideoView<std::uint8_t> Video() { return VideoView<std::uint8_t>(Cells()); }
+  VideoView<const std::uint8_t> Video() const { return VideoView<const std::uint8_t>(Cells()); }
+  std::uint8_t CharAt(int col, int row) const { return Cells()[Offset(col, row)]; }
+  std::uint8_t AttrAt(int col, int row) const { return Cells()[Offset(col, row) + 1]; }
   // Stores a cell; positions off the screen are clamped onto it.
   void PutCell(int col, int row, std::uint8_t ch, std::uint8_t attr);
 
@@ -70,8 +92,18 @@ class ScreenModel {
   std::uint16_t HardwareCursor() const;
 
   // Stores a cursor position (0-based, clamped onto the screen) in the BIOS
-  // word and programs the CRT controller's cursor registers with it.
-  void SetCursor(int col, int row);
+  // word and programs the CRT controller's cursor registers with it, as the
+  // BIOS does: index 0Eh, high byte, index 0Fh, low byte (the index is left
+  // at 0Fh).
+  void SetCursor(int col, int row) {
+    col = ClampColumn(col);
+    row = ClampRow(row);
+    bios_cursor_ = static_cast<std::uint16_t>(row << 8 | col);
+    const int linear = row * kColumns + col;
+    crt_registers_[kCrtCursorHigh] = static_cast<std::uint8_t>(linear >> 8);
+    crt_registers_[kCrtCursorLow] = static_cast<std::uint8_t>(linear & 0xFF);
+    crt_index_ = kCrtCursorLow;
+  }
 
   // The current text attribute (bit 7 blink, 6-4 background, 3 intensity,
   // 2-0 foreground).
@@ -96,11 +128,12 @@ class ScreenModel {
   // Deletes row; the rows below move up and a blank line enters at the bottom.
   void DeleteLine(int row);
 
-  // Called by drawing code once per character drawn; tells the observer every
-  // few thousand characters.
-  void NoteDrawn() {
-    if (++drawn_since_note_ >= kDrawnPerNote) {
-      drawn_since_note_ = 0;
+  // Called by drawing code with the number of characters just drawn; tells
+  // the observer once per few thousand characters.
+  void NoteDrawn(int count = 1) {
+    drawn_since_note_ += count;
+    while (drawn_since_note_ >= kDrawnPerNote) {
+      drawn_since_note_ -= kDrawnPerNote;
       if (observer_ != nullptr) observer_->ScreenBusy();
     }
   }
@@ -117,10 +150,32 @@ class ScreenModel {
  private:
   static constexpr int kDrawnPerNote = 4096;
 
+  static constexpr int kRowBytes = kColumns * 2;
+  // Rows moved by one memmove when a full-width window scrolls. One move of
+  // all 24 rows measured about three times slower than two of 12: the C
+  // library copies an overlapping block over 2 KB with a string instruction
+  // that is slow when source and destination lie this close.
+  static constexpr int kRowsPerMove = 12;
+  // The screen lies in a longer buffer: scrolling the whole screen moves its
+  // start one row on instead of moving 24 rows, and only when the buffer's
+  // end is reached is the screen copied back to the start, once per this
+  // many rows scrolled.
+  static constexpr int kSpareRows = 100;
+  static_assert(kSpareRows * kRowBytes >= kVideoBytes);
+  static_assert(VideoView<std::uint8_t>::kSize == kVideoBytes);
+
+  std::uint8_t* Cells() { return &buffer_[start_]; }
+  const std::uint8_t* Cells() const { return &buffer_[start_]; }
+  // Scrolls the whole screen up by lines (1 to 24) by moving its start.
+  void ScrollScreen(int lines, std::uint8_t fill_attr);
+
+  // Stores count blank cells in attr from cell on.
+  static void FillCells(std::uint8_t* cell, int count, std::uint8_t attr);
   void FillRow(int row, int from_col, int to_col, std::uint8_t attr);
   void CopyRow(int from_row, int to_row, int left, int right);
 
-  std::array<std::uint8_t, kVideoBytes> video_{};
+  std::array<std::uint8_t, kVideoBytes + kSpareRows * kRowBytes> buffer_{};
+  int start_ = 0;  // where the screen begins in buffer_
   std::uint16_t bios_cursor_ = 0;
   std::uint8_t crt_index_ = 0;
   std::array<std::uint8_t, 0x12> crt_registers_{};

@@ -74,6 +74,8 @@ const Case kCases[] = {
     {"sgr_underline_is_blue", "\x1b[4m", 1, 1, 0x01},
     {"sgr_empty_is_reset", "\x16\x01\x1e\x1b[m", 1, 1, 0x07},
     {"sgr_unknown_changes_nothing", "\x16\x01\x1e\x1b[38;99;48m", 1, 1, 0x1E},
+    {"sgr_wrapped_negative_changes_nothing", "\x16\x01\x1e\x1b[40000m", 1, 1, 0x1E},
+    {"sgr_parameter_wraps_at_16_bits", "\x16\x01\x1e\x1b[65541m", 1, 1, 0x9E},
     {"avatar_blink", "\x16\x02", 1, 1, 0x87},
     {"drawn_in_current_attribute", "\x1b[1;33;44mA", 2, 1, 0x1E, {{1, "A"}}, Cell{1, 1, 0x1E}},
     // Cursor addressing
@@ -238,6 +240,30 @@ TEST(AnsiScreen, MoveToClampsAnyInteger) {
   EXPECT_EQ(rig.interp.ScreenRow(), 25);
   rig.interp.ScreenMoveTo(40, 12);
   EXPECT_EQ(rig.model.BiosCursor(), (11 << 8) | 39);
+}
+
+class BusyCounter final : public pc::ScreenObserver {
+ public:
+  void ScreenBusy() override { ++calls; }
+  int calls = 0;
+};
+
+// The observer hears once per 4096 cells drawn, counted across glyph runs,
+// line wraps and single bytes alike.
+TEST(AnsiScreen, BusyNoticeEveryFourThousandNinetySixCells) {
+  Rig rig;
+  BusyCounter busy;
+  rig.model.SetObserver(&busy);
+  rig.interp.Write(std::string(4095, 'x'));
+  EXPECT_EQ(busy.calls, 0);
+  rig.interp.Write("\x1b[1mx\r\n");
+  EXPECT_EQ(busy.calls, 1);
+  rig.interp.Write(std::string(4100, 'x'));  // crosses 8192 inside a run; the 4 past it count on
+  EXPECT_EQ(busy.calls, 2);
+  rig.interp.Write(std::string(4091, 'x'));
+  EXPECT_EQ(busy.calls, 2);
+  rig.interp.ScreenPutChar('x');
+  EXPECT_EQ(busy.calls, 3);
 }
 
 std::string ReadArt(const char* name) {

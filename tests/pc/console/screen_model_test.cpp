@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
@@ -38,6 +39,62 @@ TEST_F(LetteredScreen, ScrollUpMovesRowsAndFillsTheBottom) {
   EXPECT_EQ(Letter(79, 22), 'Y');
   EXPECT_TRUE(RowIsBlank(23, 0x30));
   EXPECT_TRUE(RowIsBlank(24, 0x30));
+}
+
+// A band of full-width rows and a narrow window: only the window moves, the
+// rows and columns around it stay as they were.
+TEST_F(LetteredScreen, ScrollUpStaysInsideTheWindow) {
+  screen_.ScrollUp({0, 2, 79, 6}, 2, 0x30);
+  EXPECT_EQ(Letter(0, 1), 'B');
+  EXPECT_EQ(Letter(0, 2), 'E');
+  EXPECT_EQ(Letter(79, 4), 'G');
+  EXPECT_TRUE(RowIsBlank(5, 0x30));
+  EXPECT_TRUE(RowIsBlank(6, 0x30));
+  EXPECT_EQ(Letter(0, 7), 'H');
+
+  screen_.ScrollUp({10, 10, 20, 14}, 1, 0x30);
+  EXPECT_EQ(Letter(10, 10), 'L');
+  EXPECT_EQ(Letter(20, 13), 'O');
+  EXPECT_EQ(Letter(9, 10), 'K');
+  EXPECT_EQ(Letter(21, 10), 'K');
+  for (int col = 10; col <= 20; ++col) {
+    EXPECT_EQ(Letter(col, 14), ' ') << col;
+    EXPECT_EQ(screen_.AttrAt(col, 14), 0x30) << col;
+  }
+  EXPECT_EQ(Letter(21, 14), 'O');
+  EXPECT_EQ(Letter(10, 15), 'P');
+}
+
+// Long runs of whole-screen scrolls, each followed by writing the new bottom
+// rows: every row must end up holding what was written to it, in every
+// column, however many scrolls came before.
+TEST_F(LetteredScreen, ManyWholeScreenScrollsKeepEveryRow) {
+  struct Run {
+    int lines;
+    int scrolls;
+  };
+  for (const Run run : {Run{1, 250}, Run{3, 90}, Run{24, 12}, Run{7, 61}}) {
+    SCOPED_TRACE(run.lines);
+    std::vector<std::uint8_t> written;  // the character of each row written, in order
+    for (int row = 0; row < pc::ScreenModel::kRows; ++row) written.push_back(static_cast<std::uint8_t>(Letter(0, row)));
+    for (int scroll = 0; scroll < run.scrolls; ++scroll) {
+      screen_.ScrollUp(screen_.Window(), run.lines, 0x30);
+      for (int row = pc::ScreenModel::kRows - run.lines; row < pc::ScreenModel::kRows; ++row) {
+        const auto ch = static_cast<std::uint8_t>('!' + written.size() % 90);
+        EXPECT_EQ(screen_.CharAt(40, row), ' ');
+        EXPECT_EQ(screen_.AttrAt(40, row), 0x30);
+        for (int col = 0; col < pc::ScreenModel::kColumns; ++col) screen_.PutCell(col, row, ch, 0x1E);
+        written.push_back(ch);
+      }
+    }
+    for (int row = 0; row < pc::ScreenModel::kRows; ++row) {
+      const std::uint8_t expected = written[written.size() - pc::ScreenModel::kRows + row];
+      for (int col = 0; col < pc::ScreenModel::kColumns; ++col) {
+        ASSERT_EQ(screen_.CharAt(col, row), expected) << col << "," << row;
+        ASSERT_EQ(screen_.AttrAt(col, row), 0x1E) << col << "," << row;
+      }
+    }
+  }
 }
 
 TEST_F(LetteredScreen, ScrollOfZeroLinesClearsTheWindow) {
