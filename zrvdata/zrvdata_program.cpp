@@ -1,0 +1,225 @@
+#include "zrvdata/zrvdata_program.h"
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "pc/base/io_error.h"
+#include "pc/host/program.h"
+#include "zrvdata/check.h"
+#include "zrvdata/game_set.h"
+#include "zrvdata/listings.h"
+
+#ifndef ZORVANE_VERSION
+#define ZORVANE_VERSION "0.0.0"
+#endif
+
+namespace zrvdata {
+namespace {
+
+using Arguments = std::span<const std::string>;
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view usage;  // after "zrvdata "
+  std::string_view help;   // what it does, its files, its statuses
+  int (*run)(Arguments options, Environment& environment);
+};
+
+constexpr std::string_view kProgramHelp =
+    "zrvdata - the SysOp's data tool for the game in the current directory.\n"
+    "It reads ZORVANE.CFG there for the data, message and log folders.\n"
+    "\n"
+    "Usage: zrvdata SUBCOMMAND [OPTIONS]\n"
+    "       zrvdata SUBCOMMAND --help\n"
+    "       zrvdata --help | --version\n"
+    "\n"
+    "Subcommands:\n";
+
+constexpr std::string_view kStatusHelp =
+    "\n"
+    "Exit status: 0 done; 1 check found something; 2 a usage error or a slot\n"
+    "outside the file; otherwise the DOS error number of the \"Runtime error\"\n"
+    "report of a file that could not be read or written (2 file not found,\n"
+    "3 path not found, 5 access denied, 100 read past the end, 101 write error,\n"
+    "103 file not open).\n";
+
+[[nodiscard]] int UsageError(Environment& environment, std::string_view usage,
+                             const std::string& message) {
+  environment.Err() << "zrvdata: " << message << "\nUsage: zrvdata " << usage
+                    << "\nTry 'zrvdata --help' for more.\n";
+  return kUsageStatus;
+}
+
+// Runs a text subcommand on DOS; an I/O failure is reported on standard error
+// as the other programs report it on their console, and gives its number.
+template <class Body>
+int WithDos(Environment& environment, Body body) {
+  try {
+    return body(environment.Dos());
+  } catch (const pc::IoError& error) {
+    environment.Out().flush();
+    environment.Err() << error.ReportLine() << '\n';
+    return error.Code();
+  }
+}
+
+// The one option a listing takes, or a usage error.
+std::optional<OutputFormat> FormatOption(Arguments options, bool csv_allowed) {
+  if (options.empty()) return OutputFormat::kText;
+  if (options.size() > 1) return std::nullopt;
+  if (options[0] == "--json") return OutputFormat::kJson;
+  if (options[0] == "--csv" && csv_allowed) return OutputFormat::kCsv;
+  return std::nullopt;
+}
+
+int RunCheck(Arguments options, Environment& environment);
+int RunConfig(Arguments options, Environment& environment);
+int RunPlayers(Arguments options, Environment& environment);
+int RunLog(Arguments options, Environment& environment);
+
+constexpr std::array<Subcommand, 4> kSubcommands{{
+    {"check", "check [--json]",
+     "Reads every file of the game and changes nothing. Reports, one finding a\n"
+     "line (file, slot, byte offset, field, what is wrong, what is expected):\n"
+     "missing files, lengths that are not whole records or hold fewer slots\n"
+     "than a new game, a non-zero slot 0, texts longer than their field, InUse\n"
+     "values other than 0 and 18744, Booleans other than 0 and 1, message bases\n"
+     "in use without their Area file and Area files of free bases, settings of\n"
+     "ZORVANE.CFG and ZRVTERM.CFG the programs cannot work with, and names in\n"
+     "one folder that differ only in letter case. Ends with a summary line.\n"
+     "  --json  the findings as a JSON document\n"
+     "Status 0: nothing found; 1: findings.\n",
+     RunCheck},
+    {"config", "config [--json] | config set FIELD VALUE",
+     "Shows every field of ZORVANE.CFG by its layout name, with its value.\n"
+     "  --json  as a JSON object\n",
+     RunConfig},
+    {"players", "players [--json|--csv]",
+     "Lists the slots of Users.Dat that hold a player: a PlayerName that is\n"
+     "neither empty nor \"NOBODY\" (the name of a slot no one has taken). Columns:\n"
+     "slot, name, real name, level, experience, hit points, cash, savings, last\n"
+     "call (month/day, empty before the first call) and calls left.\n"
+     "  --json  a JSON array      --csv  comma-separated values with a header\n",
+     RunPlayers},
+    {"log", "log [--json]",
+     "Lists the entries of Time.Log that are in use, in slot order.\n"
+     "  --json  a JSON array\n",
+     RunLog},
+}};
+
+const Subcommand* FindSubcommand(std::string_view name) {
+  for (const Subcommand& subcommand : kSubcommands) {
+    if (subcommand.name == name) return &subcommand;
+  }
+  return nullptr;
+}
+
+int RunCheck(Arguments options, Environment& environment) {
+  const auto format = FormatOption(options, false);
+  if (!format) return UsageError(environment, "check [--json]", "unknown option");
+  return WithDos(environment, [&](pc::Dos& dos) {
+    const gamedata::GameConfig config = LoadConfigOrReport(dos, environment.Err());
+    const std::vector<Finding> findings = CheckGame(dos, config);
+    std::ostream& out = environment.Out();
+    if (*format == OutputFormat::kJson) {
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (const Finding& finding : findings) {
+        nlohmann::ordered_json item{{"file", finding.file}};
+        item["slot"] = finding.slot ? nlohmann::ordered_json(*finding.slot) : nullptr;
+        item["offset"] = finding.offset ? nlohmann::ordered_json(*finding.offset) : nullptr;
+        item["field"] = finding.field.empty() ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(finding.field);
+        item["problem"] = finding.problem;
+        item["expected"] = finding.expected;
+        list.push_back(std::move(item));
+      }
+      out << nlohmann::ordered_json{{"findings", list}, {"count", findings.size()}}.dump(2) << '\n';
+    } else {
+      for (const Finding& finding : findings) out << FindingLine(finding) << '\n';
+      if (findings.empty()) {
+        out << "No findings: every file of the game is in order.\n";
+      } else {
+        out << findings.size() << (findings.size() == 1 ? " finding.\n" : " findings.\n");
+      }
+    }
+    return findings.empty() ? 0 : kFindingsStatus;
+  });
+}
+
+int RunConfig(Arguments options, Environment& environment) {
+  const auto format = FormatOption(options, false);
+  if (!format) return UsageError(environment, "config [--json]", "unknown option");
+  return WithDos(environment, [&](pc::Dos& dos) {
+    ShowConfig(LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
+    return 0;
+  });
+}
+
+int RunPlayers(Arguments options, Environment& environment) {
+  const auto format = FormatOption(options, true);
+  if (!format) return UsageError(environment, "players [--json|--csv]", "unknown option");
+  return WithDos(environment, [&](pc::Dos& dos) {
+    ShowPlayers(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
+    return 0;
+  });
+}
+
+int RunLog(Arguments options, Environment& environment) {
+  const auto format = FormatOption(options, false);
+  if (!format) return UsageError(environment, "log [--json]", "unknown option");
+  return WithDos(environment, [&](pc::Dos& dos) {
+    ShowTimeLog(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
+    return 0;
+  });
+}
+
+void ProgramHelp(std::ostream& out) {
+  out << kProgramHelp;
+  for (const Subcommand& subcommand : kSubcommands) out << "  zrvdata " << subcommand.usage << '\n';
+  out << kStatusHelp;
+}
+
+}  // namespace
+
+int RunZrvData(const std::vector<std::string>& arguments, Environment& environment) {
+  const Arguments all(arguments);
+  if (all.empty()) {
+    environment.Err() << "zrvdata: no subcommand\n";
+    ProgramHelp(environment.Err());
+    return kUsageStatus;
+  }
+  if (all[0] == "--help" || all[0] == "-h") {
+    ProgramHelp(environment.Out());
+    return 0;
+  }
+  if (all[0] == "--version") {
+    environment.Out() << "zrvdata " << ZORVANE_VERSION << '\n';
+    return 0;
+  }
+  const Subcommand* subcommand = FindSubcommand(all[0]);
+  if (subcommand == nullptr) {
+    environment.Err() << "zrvdata: unknown subcommand '" << all[0]
+                      << "'\nTry 'zrvdata --help' for more.\n";
+    return kUsageStatus;
+  }
+  const Arguments options = all.subspan(1);
+  if (std::find(options.begin(), options.end(), "--help") != options.end()) {
+    environment.Out() << "Usage: zrvdata " << subcommand->usage << "\n\n" << subcommand->help;
+    return 0;
+  }
+  try {
+    return subcommand->run(options, environment);
+  } catch (const std::invalid_argument& error) {
+    // The platform could not be built (a malformed ZORVANE_DRIVES, a working
+    // directory on no mapped drive): nothing has been touched.
+    environment.Err() << "zrvdata: " << error.what() << '\n';
+    return pc::kUnexpectedEndStatus;
+  }
+}
+
+}  // namespace zrvdata
