@@ -17,6 +17,7 @@ class HostEnvironment final : public zrvdata::Environment {
     if (!dos_) dos_.emplace(pc::Dos::FromHost());
     return *dos_;
   }
+  pc::Clock& Clock() override { return clock_; }
   std::ostream& Out() override { return std::cout; }
   std::ostream& Err() override { return std::cerr; }
   int RunOnConsole(const ConsoleBody& body) override {
@@ -28,6 +29,7 @@ class HostEnvironment final : public zrvdata::Environment {
 
  private:
   std::optional<pc::Dos> dos_;
+  pc::SystemClock clock_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "pc/base/io_error.h"
 #include "pc/host/program.h"
+#include "zrvdata/backup.h"
 #include "zrvdata/check.h"
 #include "zrvdata/game_set.h"
 #include "zrvdata/listings.h"
@@ -42,8 +43,9 @@ constexpr std::string_view kProgramHelp =
 
 constexpr std::string_view kStatusHelp =
     "\n"
-    "Exit status: 0 done; 1 check found something; 2 a usage error or a slot\n"
-    "outside the file; otherwise the DOS error number of the \"Runtime error\"\n"
+    "Exit status: 0 done; 1 check found something, or restore refused a damaged\n"
+    "backup; 2 a usage error, a slot outside the file or an existing backup\n"
+    "folder; otherwise the DOS error number of the \"Runtime error\"\n"
     "report of a file that could not be read or written (2 file not found,\n"
     "3 path not found, 5 access denied, 100 read past the end, 101 write error,\n"
     "103 file not open).\n";
@@ -81,8 +83,10 @@ int RunCheck(Arguments options, Environment& environment);
 int RunConfig(Arguments options, Environment& environment);
 int RunPlayers(Arguments options, Environment& environment);
 int RunLog(Arguments options, Environment& environment);
+int RunBackup(Arguments options, Environment& environment);
+int RunRestore(Arguments options, Environment& environment);
 
-constexpr std::array<Subcommand, 4> kSubcommands{{
+constexpr std::array<Subcommand, 6> kSubcommands{{
     {"check", "check [--json]",
      "Reads every file of the game and changes nothing. Reports, one finding a\n"
      "line (file, slot, byte offset, field, what is wrong, what is expected):\n"
@@ -110,6 +114,21 @@ constexpr std::array<Subcommand, 4> kSubcommands{{
      "Lists the entries of Time.Log that are in use, in slot order.\n"
      "  --json  a JSON array\n",
      RunLog},
+    {"backup", "backup [DIR]",
+     "Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and\n"
+     "log file of the game (Area files included) into DIR, a new folder\n"
+     "(default: Backups/<date>-<time> in the game directory), with a manifest\n"
+     "(manifest.json) of names, sizes and SHA-256 digests. The game's files are\n"
+     "only read. An existing DIR is refused (status 2); a DIR that cannot be\n"
+     "written gives the \"Runtime error\" report and no backup folder.\n",
+     RunBackup},
+    {"restore", "restore DIR",
+     "Checks every file of the backup in DIR against its manifest first and\n"
+     "refuses a damaged or incomplete backup with nothing changed (status 1).\n"
+     "Then puts every file back whole (written under a temporary name and\n"
+     "renamed into place) into the folders of the backup's ZORVANE.CFG, deletes\n"
+     "the Area<n>.Mes files that the backup does not have, and lists what it did.\n",
+     RunRestore},
 }};
 
 const Subcommand* FindSubcommand(std::string_view name) {
@@ -175,6 +194,26 @@ int RunLog(Arguments options, Environment& environment) {
   return WithDos(environment, [&](pc::Dos& dos) {
     ShowTimeLog(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
     return 0;
+  });
+}
+
+int RunBackup(Arguments options, Environment& environment) {
+  if (options.size() > 1 || (!options.empty() && options[0].starts_with("-"))) {
+    return UsageError(environment, "backup [DIR]", "one folder at most");
+  }
+  const std::optional<std::string> folder =
+      options.empty() ? std::nullopt : std::optional<std::string>(options[0]);
+  return WithDos(environment, [&](pc::Dos& dos) {
+    return Backup(dos, environment.Clock(), folder, environment.Out(), environment.Err());
+  });
+}
+
+int RunRestore(Arguments options, Environment& environment) {
+  if (options.size() != 1 || options[0].starts_with("-")) {
+    return UsageError(environment, "restore DIR", "the backup folder is needed");
+  }
+  return WithDos(environment, [&](pc::Dos& dos) {
+    return Restore(dos, options[0], environment.Out(), environment.Err());
   });
 }
 

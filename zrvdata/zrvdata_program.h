@@ -28,6 +28,7 @@ class Environment {
   // DOS over the game directory; may throw std::invalid_argument when the
   // platform cannot be built (a malformed drive table).
   virtual pc::Dos& Dos() = 0;
+  virtual pc::Clock& Clock() = 0;
   virtual std::ostream& Out() = 0;
   virtual std::ostream& Err() = 0;
   // Runs body on the local console and returns its status; every end from

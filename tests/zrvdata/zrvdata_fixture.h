@@ -39,6 +39,7 @@ class TestEnvironment final : public zrvdata::Environment {
   TestEnvironment(const fs::path& root, std::string keys)
       : dos_(pc::DriveTable::Parse("C=" + root.string()), root), keys_(std::move(keys)) {}
   pc::Dos& Dos() override { return dos_; }
+  pc::Clock& Clock() override { return clock_; }
   std::ostream& Out() override { return out_; }
   std::ostream& Err() override { return err_; }
   int RunOnConsole(const ConsoleBody& body) override {
