@@ -12,6 +12,7 @@
 #include "pc/host/program.h"
 #include "zrvdata/backup.h"
 #include "zrvdata/check.h"
+#include "zrvdata/config_set.h"
 #include "zrvdata/game_set.h"
 #include "zrvdata/listings.h"
 
@@ -100,8 +101,19 @@ constexpr std::array<Subcommand, 6> kSubcommands{{
      "Status 0: nothing found; 1: findings.\n",
      RunCheck},
     {"config", "config [--json] | config set FIELD VALUE",
-     "Shows every field of ZORVANE.CFG by its layout name, with its value.\n"
-     "  --json  as a JSON object\n",
+     "Shows every field of ZORVANE.CFG by its layout name, with its value\n"
+     "(arrays element by element: PositionTable[1] to PositionTable[14]).\n"
+     "  --json  as a JSON object\n"
+     "\n"
+     "config set FIELD VALUE changes one field after checking the value: texts\n"
+     "fit their field and code page 437; numbers follow the whole-number rule\n"
+     "(digits, or $ and hexadecimal digits, with an optional sign) and their\n"
+     "range (ComPort 1-4, TimeLogMax 25-400, CallsPerDay 0 or more); Booleans\n"
+     "are true or false; GraphicsMode is A, Y or N; the seven folders end with\n"
+     "\\ and exist. ZORVANE.CFG is written whole (a temporary, then a rename);\n"
+     "a refused value changes nothing and says why (status 2).\n"
+     "  zrvdata config set SysOpPassword WIZARD\n"
+     "  zrvdata config set ComPort 2\n",
      RunConfig},
     {"players", "players [--json|--csv]",
      "Lists the slots of Users.Dat that hold a player: a PlayerName that is\n"
@@ -171,6 +183,14 @@ int RunCheck(Arguments options, Environment& environment) {
 }
 
 int RunConfig(Arguments options, Environment& environment) {
+  if (!options.empty() && options[0] == "set") {
+    if (options.size() != 3) {
+      return UsageError(environment, "config set FIELD VALUE", "config set takes a field and a value");
+    }
+    return WithDos(environment, [&](pc::Dos& dos) {
+      return SetConfigField(dos, options[1], options[2], environment.Out(), environment.Err());
+    });
+  }
   const auto format = FormatOption(options, false);
   if (!format) return UsageError(environment, "config [--json]", "unknown option");
   return WithDos(environment, [&](pc::Dos& dos) {

@@ -76,5 +76,17 @@ TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
   EXPECT_EQ(Zrv({"log"}).output, "1  hi\n");
 }
 
+TEST_F(HostGameTest, RerollTakesAPasswordSetByConfigSet) {
+  const HostRun set = Zrv({"config", "set", "SysOpPassword", "Wizard"});
+  ASSERT_EQ(set.status, 0) << set.output;
+  Patch("Data/USERS.DAT", 4 * 601 + 115, {3, 'Z', 'e', 'd'});
+  const HostRun old_password = RunHostProgram(Built("reroll/reroll"), {}, temp_.Path(), "ymagus\n");
+  EXPECT_EQ(old_password.output.find("Game Reroll Complete."), std::string::npos);
+  const HostRun reroll = RunHostProgram(Built("reroll/reroll"), {}, temp_.Path(), "ywIZARD\n");
+  EXPECT_EQ(reroll.status, 0);
+  EXPECT_NE(reroll.output.find("Game Reroll Complete."), std::string::npos) << reroll.output;
+  EXPECT_EQ(program_test::FileBytes(Path("Data/USERS.DAT"))[4 * 601 + 115], 0);
+}
+
 }  // namespace
 }  // namespace zrvdata_test
