@@ -39,8 +39,8 @@ const std::map<std::string, std::string, std::less<>> kFieldLetters{
     {"GraphicsMode", "AYN"},
 };
 
-// The whole-number rule gives 0 for anything it cannot read; a 0 is a value
-// only when the text spells zero.
+}  // namespace
+
 bool SpellsZero(std::string_view text) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) return false;
@@ -49,6 +49,8 @@ bool SpellsZero(std::string_view text) {
   if (i == text.size()) return false;
   return text.find_first_not_of('0', i) == std::string_view::npos;
 }
+
+namespace {
 
 Range TypeRange(FieldKind kind) {
   switch (kind) {

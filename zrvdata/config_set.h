@@ -12,6 +12,10 @@
 
 namespace zrvdata {
 
+// The whole-number rule gives 0 for anything it cannot read; a 0 is a value
+// only when the text spells zero ("0", " -$00").
+bool SpellsZero(std::string_view text);
+
 // Why value (host text) cannot go into field, or nullopt when it can; on
 // success the field's new bytes are in bytes.
 std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedField& field,

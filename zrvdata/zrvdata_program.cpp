@@ -15,6 +15,8 @@
 #include "zrvdata/config_set.h"
 #include "zrvdata/game_set.h"
 #include "zrvdata/listings.h"
+#include "zrvdata/player_session.h"
+#include "pc/base/number.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "0.0.0"
@@ -85,9 +87,11 @@ int RunConfig(Arguments options, Environment& environment);
 int RunPlayers(Arguments options, Environment& environment);
 int RunLog(Arguments options, Environment& environment);
 int RunBackup(Arguments options, Environment& environment);
+int RunPlayer(Arguments options, Environment& environment);
+int RunEdit(Arguments options, Environment& environment);
 int RunRestore(Arguments options, Environment& environment);
 
-constexpr std::array<Subcommand, 6> kSubcommands{{
+constexpr std::array<Subcommand, 8> kSubcommands{{
     {"check", "check [--json]",
      "Reads every file of the game and changes nothing. Reports, one finding a\n"
      "line (file, slot, byte offset, field, what is wrong, what is expected):\n"
@@ -122,6 +126,22 @@ constexpr std::array<Subcommand, 6> kSubcommands{{
      "call (month/day, empty before the first call) and calls left.\n"
      "  --json  a JSON array      --csv  comma-separated values with a header\n",
      RunPlayers},
+    {"player", "player N [--json]",
+     "Shows the player in slot N of Users.Dat on the local console with the\n"
+     "SysOp's player screens of a call: the stats screen first, then Alt-P\n"
+     "(stats), Alt-V (personal stats) and Alt-M (equipment); Esc, Enter or Q\n"
+     "ends. Nothing is written.\n"
+     "  --json  every named field of the record as a JSON object, on standard output\n"
+     "A slot outside Users.Dat gives a message and status 2.\n",
+     RunPlayer},
+    {"edit", "edit N",
+     "The online SysOp functions for the player in slot N, on the local\n"
+     "console, with the same password, menu, prompts and effects as during a\n"
+     "call (calls left today, Eternal Limbo, zap to the Complex). The record is\n"
+     "written back to slot N of Users.Dat as the functions leave it, and only\n"
+     "when a function changed it; no other slot or file is written.\n"
+     "A slot outside Users.Dat gives a message and status 2.\n",
+     RunEdit},
     {"log", "log [--json]",
      "Lists the entries of Time.Log that are in use, in slot order.\n"
      "  --json  a JSON array\n",
@@ -235,6 +255,63 @@ int RunRestore(Arguments options, Environment& environment) {
   return WithDos(environment, [&](pc::Dos& dos) {
     return Restore(dos, options[0], environment.Out(), environment.Err());
   });
+}
+
+// The slot number of a command line, by the whole-number rule; nullopt when
+// the text is no number.
+std::optional<std::int64_t> SlotArgument(const std::string& text) {
+  const std::int32_t number = pc::ParseWholeNumber(text);
+  if (number == 0 && !SpellsZero(text)) return std::nullopt;
+  return number;
+}
+
+// Loads the slot and runs body on the console with it as the player on line.
+template <class Body>
+int WithPlayerOnConsole(Environment& environment, std::int64_t slot, Body body) {
+  std::optional<gamedata::GameConfig> config;
+  std::optional<gamedata::PlayerRecord> record;
+  const int status = WithDos(environment, [&](pc::Dos& dos) {
+    config = LoadConfigOrReport(dos, environment.Err());
+    record = ReadPlayerSlot(dos, *config, slot, environment.Err());
+    return record ? 0 : kUsageStatus;
+  });
+  if (status != 0) return status;
+  if (slot > 255) {
+    environment.Err() << "zrvdata: slot " << slot
+                      << " cannot be the player on line (slots 1 to 255)\n";
+    return kUsageStatus;
+  }
+  return environment.RunOnConsole([&](pc::Console& console, pc::Clock& clock, pc::Dos& dos) {
+    return body(console, clock, dos, *config, static_cast<std::uint8_t>(slot), *record);
+  });
+}
+
+int RunPlayer(Arguments options, Environment& environment) {
+  constexpr std::string_view kUsage = "player N [--json]";
+  const bool json = options.size() == 2 && options[1] == "--json";
+  if (options.empty() || options.size() > 2 || (options.size() == 2 && !json)) {
+    return UsageError(environment, kUsage, "a slot number is needed");
+  }
+  const auto slot = SlotArgument(options[0]);
+  if (!slot) return UsageError(environment, kUsage, "'" + options[0] + "' is not a slot number");
+  if (json) {
+    return WithDos(environment, [&](pc::Dos& dos) {
+      const auto record = ReadPlayerSlot(dos, LoadConfigOrReport(dos, environment.Err()), *slot,
+                                         environment.Err());
+      if (!record) return kUsageStatus;
+      environment.Out() << PlayerJson(*record, *slot) << '\n';
+      return 0;
+    });
+  }
+  return WithPlayerOnConsole(environment, *slot, ShowPlayerScreens);
+}
+
+int RunEdit(Arguments options, Environment& environment) {
+  constexpr std::string_view kUsage = "edit N";
+  if (options.size() != 1) return UsageError(environment, kUsage, "a slot number is needed");
+  const auto slot = SlotArgument(options[0]);
+  if (!slot) return UsageError(environment, kUsage, "'" + options[0] + "' is not a slot number");
+  return WithPlayerOnConsole(environment, *slot, EditPlayer);
 }
 
 void ProgramHelp(std::ostream& out) {
