@@ -71,14 +71,12 @@ void WriteTable(const std::vector<std::string>& header, const std::vector<bool>&
                 const std::vector<std::vector<std::string>>& rows, OutputFormat format,
                 std::ostream& out) {
   if (format == OutputFormat::kCsv) {
-    for (const auto* row : {&header}) {
-      for (std::size_t i = 0; i < row->size(); ++i) out << (i ? "," : "") << CsvField((*row)[i]);
+    const auto csv_line = [&](const std::vector<std::string>& cells) {
+      for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "," : "") << CsvField(cells[i]);
       out << "\r\n";
-    }
-    for (const auto& row : rows) {
-      for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << CsvField(row[i]);
-      out << "\r\n";
-    }
+    };
+    csv_line(header);
+    for (const auto& row : rows) csv_line(row);
     return;
   }
   std::vector<std::size_t> widths(header.size());

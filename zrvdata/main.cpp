@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/host/host.h"
+#include "pc/host/program.h"
 #include "zrvdata/zrvdata_program.h"
 
 namespace {
@@ -37,7 +38,14 @@ class HostEnvironment final : public zrvdata::Environment {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   HostEnvironment environment;
-  const int status = zrvdata::RunZrvData(arguments, environment);
-  std::cout.flush();
-  return status;
+  try {
+    const int status = zrvdata::RunZrvData(arguments, environment);
+    std::cout.flush();
+    return status;
+  } catch (const std::exception& error) {
+    // Nothing planned ends here (a host name with no code page 437 form, ...).
+    std::cout.flush();
+    std::cerr << "zrvdata: " << error.what() << '\n';
+    return pc::kUnexpectedEndStatus;
+  }
 }
