@@ -86,6 +86,14 @@ const DamageCase kDamageCases[] = {
     {"MissingLogFolder", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogOn, false);
        t.Config(GameConfig::kLogPath, std::string("C:\\NoSuchFolder\\")); },
      "ZORVANE.CFG", 1, 4212 + 2174, "LogPath", "does not exist"},
+    {"FolderWithoutBackslash", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogOn, false);
+       t.Config(GameConfig::kLogPath, std::string("C:\\Data")); },
+     "ZORVANE.CFG", 1, 4212 + 2174, "LogPath", "does not end with \\"},
+    {"ConfigLength", [](CheckDamageTest& t) {
+       auto bytes = program_test::FileBytes(t.RootPath() / "ZORVANE.CFG");
+       bytes.push_back(0);
+       t.WriteFile(t.RootPath() / "ZORVANE.CFG", bytes); },
+     "ZORVANE.CFG", std::nullopt, std::nullopt, "", "length 8425"},
     {"GraphicsMode", [](CheckDamageTest& t) { t.Config(GameConfig::kGraphicsMode, 'y'); },
      "ZORVANE.CFG", 1, 4212 + 4208, "GraphicsMode", "unknown graphics mode 121"},
     {"TimeLogMax", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogMax, std::int16_t{401}); },
