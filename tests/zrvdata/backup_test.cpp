@@ -55,6 +55,18 @@ TEST_F(GameTest, BackupHoldsEveryFileWithItsDigestAndRestorePutsThemBack) {
   }
 }
 
+TEST_F(GameTest, RestoreThatFailsHalfWayChangesNothing) {
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
+  fs::remove(Data("CORPS.DAT"));
+  const auto before = State();
+  // The fourth file's write fails as on a full disk.
+  const ZrvRun run = Zrv({"restore", "bk"}, {}, [](pc::Dos& dos) { dos.Faults().FailWriteNumber(4); });
+  EXPECT_EQ(run.status, 101) << run.err;
+  EXPECT_TRUE(run.err.starts_with("Runtime error 101 ")) << run.err;
+  EXPECT_EQ(State(), before);  // no file replaced, no temporary left
+}
+
 struct BackupDamage {
   const char* name;
   std::function<void(const fs::path& backup)> damage;

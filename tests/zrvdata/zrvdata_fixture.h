@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,8 +83,11 @@ class GameTest : public ::testing::Test {
   fs::path Data(const std::string& name) const { return Root() / "Data" / name; }
   fs::path Messages(const std::string& name) const { return Root() / "Messages" / name; }
 
-  ZrvRun Zrv(std::vector<std::string> arguments, std::string keys = {}) {
+  // arm, when given, sets faults on the run's DOS before it starts.
+  ZrvRun Zrv(std::vector<std::string> arguments, std::string keys = {},
+             const std::function<void(pc::Dos&)>& arm = {}) {
     TestEnvironment environment(Root(), std::move(keys));
+    if (arm) arm(environment.Dos());
     ZrvRun run;
     run.status = zrvdata::RunZrvData(arguments, environment);
     run.out = environment.out_.str();
@@ -103,15 +107,17 @@ class GameTest : public ::testing::Test {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
     Write(path, file);
   }
-  // Every file under the game with its bytes and time.
+  // Every file and folder under the game, files with their bytes and time (a
+  // folder's own time moves whenever a temporary comes and goes in it).
   std::map<std::string, FileState> State() const {
     std::map<std::string, FileState> state;
     for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+      FileState& file = state[fs::relative(entry.path(), Root()).string()];
+      if (!entry.is_regular_file()) continue;
       struct stat st {};
       ::lstat(entry.path().c_str(), &st);
-      state[fs::relative(entry.path(), Root()).string()] = {
-          entry.is_regular_file() ? Bytes(entry.path()) : std::vector<std::uint8_t>{},
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+      file = {Bytes(entry.path()),
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     }
     return state;
   }
