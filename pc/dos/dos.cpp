@@ -71,17 +71,18 @@ fs::path NormalRoot(const fs::path& root) {
 
 enum class Lookup { kFound, kMissing, kDenied, kNotADirectory };
 
-// Finds `name` in the host folder `dir`: the exact name if it exists, else the
-// first entry in byte order that equals it ignoring ASCII case.
+// Finds `name` in the host folder `dir`: of the entries that equal it
+// ignoring ASCII case, the first in byte order, whatever spelling is asked
+// for, so every program takes the same file. A folder that may be searched
+// but not listed still gives the exact name.
 Lookup FindEntry(const fs::path& dir, const std::string& name, std::string& found) {
   struct stat st {};
-  if (::lstat((dir / name).c_str(), &st) == 0) {
-    found = name;
-    return Lookup::kFound;
+  const bool exact = ::lstat((dir / name).c_str(), &st) == 0;
+  if (!exact) {
+    if (errno == EACCES) return Lookup::kDenied;
+    if (errno == ENOTDIR) return Lookup::kNotADirectory;
+    if (errno != ENOENT) return Lookup::kMissing;
   }
-  if (errno == EACCES) return Lookup::kDenied;
-  if (errno == ENOTDIR) return Lookup::kNotADirectory;
-  if (errno != ENOENT) return Lookup::kMissing;
 
   std::error_code ec;
   std::optional<std::string> best;
@@ -89,8 +90,12 @@ Lookup FindEntry(const fs::path& dir, const std::string& name, std::string& foun
     std::string entry = it->path().filename().string();
     if (EqualIgnoringAsciiCase(entry, name) && (!best || entry < *best)) best = std::move(entry);
   }
-  if (!best) return Lookup::kMissing;
-  found = *best;
+  if (best) {
+    found = *best;
+    return Lookup::kFound;
+  }
+  if (!exact) return Lookup::kMissing;
+  found = name;
   return Lookup::kFound;
 }
 
@@ -115,18 +120,28 @@ bool ModeAllowsWrite(const struct stat& st) {
   return (st.st_mode & (in_group ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-// kAccessDenied when an existing regular file may not be written, else kNone.
-DosError CheckWritable(const fs::path& host_path) {
-  struct stat st {};
-  if (::stat(host_path.c_str(), &st) != 0) return DosError::kNone;  // the open will tell
-  if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
-  if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) return DosError::kAccessDenied;
-  return DosError::kNone;
-}
-
 std::string HostReason(int host_errno) { return host_errno ? std::strerror(host_errno) : std::string(); }
 
 }  // namespace
+
+std::optional<WriteRefusal> RefusalToWrite(const fs::path& host_path) {
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;  // the open will tell
+  if (S_ISDIR(st.st_mode)) return WriteRefusal{DosError::kAccessDenied, "it is a directory"};
+  if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) {
+    return WriteRefusal{DosError::kAccessDenied, "the file is read-only"};
+  }
+  return std::nullopt;
+}
+
+int DosFaults::BeforeBlockWrite() {
+  ++writes_;
+  if (killed_ || writes_ == kill_at_) {
+    killed_ = true;
+    throw SimulatedKill(writes_);
+  }
+  return writes_ == fail_at_ ? ENOSPC : 0;
+}
 
 // ---------------------------------------------------------------- DriveTable
 
@@ -255,14 +270,20 @@ std::string Dos::HomeText(int drive) const {
 }
 
 HostPath Dos::Resolve(std::string_view dos_path) const {
-  if (dos_path.find('\0') != std::string_view::npos) return {{}, DosError::kPathNotFound};
+  if (dos_path.find('\0') != std::string_view::npos) {
+    return {{}, DosError::kPathNotFound, "the name holds a NUL byte"};
+  }
   int drive = 0;
   if (dos_path.size() >= 2 && dos_path[1] == ':' && IsAsciiLetter(dos_path[0])) {
     drive = AsciiUpper(dos_path[0]) - 'A' + 1;
     dos_path.remove_prefix(2);
   }
   const DriveState* state = StateOf(drive);
-  if (state == nullptr) return {{}, DosError::kPathNotFound};
+  if (state == nullptr) {
+    return {{}, DosError::kPathNotFound,
+            "drive " + std::string(1, static_cast<char>('A' - 1 + drive)) +
+                ": is not mapped to a host folder (ZORVANE_DRIVES)"};
+  }
 
   // The DOS side first: which names, from the root down, does the path mean?
   // Names of the current directory are host names already; the rest are
@@ -283,8 +304,14 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
     names.push_back(Cp437ToUtf8(part));
   }
 
-  // Then the host side: each name as the host spells it.
+  // Then the host side: each name as the host spells it. A failure still
+  // names the host path as far as it goes, the rest as given.
   fs::path host = state->root;
+  const auto failed = [&](std::size_t i, const std::string& problem) {
+    fs::path rest = host;
+    for (std::size_t j = i; j < names.size(); ++j) rest /= names[j];
+    return HostPath{rest, DosError::kPathNotFound, problem};
+  };
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
     std::string found;
@@ -293,16 +320,19 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
         host /= found;
         break;
       case Lookup::kMissing:
-        if (!last) return {{}, DosError::kPathNotFound};
+        if (!last) return failed(i, "the folder " + (host / names[i]).string() + " does not exist");
         host /= names[i];  // a new name keeps the case it was given
         break;
-      case Lookup::kDenied:
-        return {{}, DosError::kAccessDenied};
+      case Lookup::kDenied: {
+        HostPath denied = failed(i, "permission denied in the folder " + host.string());
+        denied.error = DosError::kAccessDenied;
+        return denied;
+      }
       case Lookup::kNotADirectory:
-        return {{}, DosError::kPathNotFound};
+        return failed(i, host.string() + " is not a folder");
     }
   }
-  return {host, DosError::kNone};
+  return {host, DosError::kNone, {}};
 }
 
 DosError Dos::MakeDirectory(std::string_view dos_path) {
@@ -319,7 +349,7 @@ void Dos::Erase(std::string_view dos_path) {
   const auto fail = [&](DosError error, const std::string& detail) {
     throw IoError(error, Cp437ToUtf8(dos_path), target.path.string(), detail);
   };
-  if (target.error != DosError::kNone) fail(target.error, {});
+  if (target.error != DosError::kNone) fail(target.error, target.problem);
   struct stat st {};
   if (::lstat(target.path.c_str(), &st) != 0) fail(DosErrorFromErrno(errno, DosError::kFileNotFound), HostReason(errno));
   if (S_ISDIR(st.st_mode)) fail(DosError::kAccessDenied, "it is a directory");
@@ -333,7 +363,9 @@ DosFile::DosFile(DosFile&& other) noexcept
     : dos_(other.dos_),
       fd_(std::exchange(other.fd_, -1)),
       dos_path_(std::move(other.dos_path_)),
-      host_path_(std::move(other.host_path_)) {}
+      host_path_(std::move(other.host_path_)),
+      open_error_(other.open_error_),
+      open_problem_(std::move(other.open_problem_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -342,6 +374,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
+    open_error_ = other.open_error_;
+    open_problem_ = std::move(other.open_problem_);
   }
   return *this;
 }
@@ -354,14 +388,27 @@ DosError DosFile::OpenExisting(std::string_view dos_path) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   dos_path_ = std::string(dos_path);
+  const auto failed = [&](DosError error, std::string problem) {
+    open_error_ = error;
+    open_problem_ = std::move(problem);
+    return error;
+  };
   const HostPath target = dos_->Resolve(dos_path);
   host_path_ = target.path;
-  if (target.error != DosError::kNone) return target.error;
-  if (const DosError denied = CheckWritable(host_path_); denied != DosError::kNone) return denied;
+  if (target.error != DosError::kNone) return failed(target.error, target.problem);
+  if (const auto refusal = RefusalToWrite(host_path_)) return failed(refusal->error, refusal->reason);
   const int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return DosErrorFromErrno(errno, DosError::kAccessDenied);
+  if (fd < 0) return failed(DosErrorFromErrno(errno, DosError::kAccessDenied), HostReason(errno));
+  open_error_ = DosError::kNone;
+  open_problem_.clear();
   fd_ = fd;
   return DosError::kNone;
+}
+
+IoError DosFile::OpenFailure() const {
+  const DosError error = open_error_ == DosError::kNone ? DosError::kFileNotOpen : open_error_;
+  const std::string problem = open_error_ == DosError::kNone ? "file not open" : open_problem_;
+  return IoError(error, Cp437ToUtf8(dos_path_), host_path_.string(), problem);
 }
 
 void DosFile::Create(std::string_view dos_path) {
@@ -370,9 +417,13 @@ void DosFile::Create(std::string_view dos_path) {
   dos_path_ = std::string(dos_path);
   const HostPath target = dos_->Resolve(dos_path);
   host_path_ = target.path;
-  if (target.error != DosError::kNone) Fail(target.error, 0);
+  if (target.error != DosError::kNone) {
+    throw IoError(target.error, Cp437ToUtf8(dos_path_), host_path_.string(), target.problem);
+  }
   // Refuse before O_TRUNC can cut a file that may not be written.
-  if (const DosError denied = CheckWritable(host_path_); denied != DosError::kNone) Fail(denied, EACCES);
+  if (const auto refusal = RefusalToWrite(host_path_)) {
+    throw IoError(refusal->error, Cp437ToUtf8(dos_path_), host_path_.string(), refusal->reason);
+  }
   const int fd = ::open(host_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   fd_ = fd;
@@ -402,6 +453,9 @@ void DosFile::Read(std::span<std::uint8_t> block) {
 
 void DosFile::Write(std::span<const std::uint8_t> block) {
   if (fd_ < 0) Fail(DosError::kFileNotOpen, 0);
+  if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
+    Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
+  }
   std::size_t done = 0;
   while (done < block.size()) {
     const ssize_t put = ::write(fd_, block.data() + done, block.size() - done);

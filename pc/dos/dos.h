@@ -51,8 +51,46 @@ class DriveTable {
 
 // A DOS path resolved onto the host.
 struct HostPath {
-  std::filesystem::path path;   // empty when it could not be resolved
+  // Where the path leads on the host. When it could not be resolved: as far
+  // as it was followed, with the rest of the names as given (empty only for
+  // an unmapped drive or a NUL byte in the name).
+  std::filesystem::path path;
   DosError error = DosError::kNone;
+  std::string problem;  // why it could not be resolved, for the SysOp
+};
+
+// A stop that a test arms to stand for the program being killed: it unwinds
+// past every handler of the kit (it is no std::exception), and once it has
+// fired nothing is tidied up on the way out, just as after a real kill.
+class SimulatedKill {
+ public:
+  explicit SimulatedKill(int write_number) : write_number_(write_number) {}
+  int WriteNumber() const { return write_number_; }
+
+ private:
+  int write_number_;
+};
+
+// Faults a test arms on one Dos: every block write through a DosFile or a
+// WholeFileWriter is counted (from 1), and the armed write fails as on a full
+// disk or stops the program as a kill would, before any of its bytes land.
+class DosFaults {
+ public:
+  void FailWriteNumber(int n) { fail_at_ = n; }
+  void KillAtWriteNumber(int n) { kill_at_ = n; }
+  int WritesSoFar() const { return writes_; }
+  bool Killed() const { return killed_; }
+
+  // Called before each block write: 0 to go ahead, else the host errno the
+  // write fails with. Throws SimulatedKill at the armed write (and at every
+  // write after a kill).
+  int BeforeBlockWrite();
+
+ private:
+  int writes_ = 0;
+  int fail_at_ = 0;
+  int kill_at_ = 0;
+  bool killed_ = false;
 };
 
 // DOS's file services: drives, current directories, paths, directories.
@@ -87,6 +125,10 @@ class Dos {
   // may not be written may not be erased either (5).
   void Erase(std::string_view dos_path);
 
+  // The faults armed on this Dos's file operations (none unless a test arms
+  // them). Counting a write changes no file, so a const Dos counts too.
+  DosFaults& Faults() const { return faults_; }
+
  private:
   struct DriveState {
     char letter = 'C';
@@ -101,6 +143,7 @@ class Dos {
   std::filesystem::path host_cwd_;
   std::vector<DriveState> states_;  // one per letter A..Z
   int current_drive_ = 3;
+  mutable DosFaults faults_;
 };
 
 // A DOS file handle for block I/O. Closed by its destructor.
@@ -116,6 +159,9 @@ class DosFile {
   // Opens an existing file for reading and writing; never creates one. The
   // only failure returned rather than thrown: kNone on success.
   DosError OpenExisting(std::string_view dos_path);
+  // The I/O error report for the last OpenExisting that failed: the DOS
+  // path, the host path and the host's reason.
+  IoError OpenFailure() const;
   // Creates the file, or truncates an existing one, for reading and writing.
   // Fails (error 5) rather than replace a file that may not be written; root
   // too is refused a file with no write bit at all, as DOS refuses a
@@ -138,7 +184,19 @@ class DosFile {
   int fd_ = -1;
   std::string dos_path_;
   std::filesystem::path host_path_;
+  DosError open_error_ = DosError::kNone;
+  std::string open_problem_;
 };
+
+// Why an existing host file may not be written or replaced: error 5 with a
+// reason for the SysOp ("it is a directory", "the file is read-only"), or
+// nullopt when it may be (or does not exist). Root too is refused a file with
+// no write bit at all, as DOS refuses a read-only file.
+struct WriteRefusal {
+  DosError error = DosError::kAccessDenied;
+  std::string reason;
+};
+std::optional<WriteRefusal> RefusalToWrite(const std::filesystem::path& host_path);
 
 // The DOS error number for a host errno value, as the PC layer maps it;
 // fallback for a host error that DOS has no number for (an I/O fault: 100 when

@@ -13,48 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/dos/temp_tree.h"
 #include "support/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc::DosError;
-
-// A unique folder under the host's temp directory, removed afterwards.
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "zorvane-dos-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = fs::canonical(pattern);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    // Read-only folders left by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& Root() const { return root_; }
-  fs::path Dir(const std::string& relative) const {
-    fs::create_directories(root_ / relative);
-    return root_ / relative;
-  }
-  fs::path File(const std::string& relative, const std::string& content = "x") const {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << content;
-    return root_ / relative;
-  }
-
- private:
-  fs::path root_;
-};
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -179,14 +144,15 @@ TEST_F(DosTest, ResolvesPaths) {
       {"c:Data\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
       {"C:\\\\home\\\\\\sysop\\game\\DATA\\\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
       {"\\home\\sysop\\game\\Data\\", "c/home/sysop/game/Data", DosError::kNone},
-      // Exact match wins; otherwise the first match in byte order.
-      {"Data\\users.dat", "c/home/sysop/game/Data/users.dat", DosError::kNone},
-      {"Data\\uSERS.dAT", "c/home/sysop/game/Data/uSERS.dAT", DosError::kNone},
+      // The first match in byte order, whatever spelling is asked for.
+      {"Data\\users.dat", "c/home/sysop/game/Data/USERS.DAT", DosError::kNone},
+      {"Data\\uSERS.dAT", "c/home/sysop/game/Data/USERS.DAT", DosError::kNone},
       {"Data\\Users.Dat", "c/home/sysop/game/Data/USERS.DAT", DosError::kNone},
       // A new name keeps its case; a missing folder on the way is error 3.
       {"Data\\New.Dat", "c/home/sysop/game/Data/New.Dat", DosError::kNone},
-      {"Nope\\X.Dat", nullptr, DosError::kPathNotFound},
-      {"Plain\\X.Dat", nullptr, DosError::kPathNotFound},
+      // Unresolved, the host path still goes as far as it can, for reports.
+      {"Nope\\X.Dat", "c/home/sysop/game/Nope/X.Dat", DosError::kPathNotFound},
+      {"Plain\\X.Dat", "c/home/sysop/game/Plain/X.Dat", DosError::kPathNotFound},
       // CP437 82h is the host's "é"; ASCII letters still fold around it.
       {"CAF\x82.TXT", "c/home/sysop/game/caf\xC3\xA9.txt", DosError::kNone},
       {"CAF\x90.TXT", "c/home/sysop/game/CAF\xC3\x89.TXT", DosError::kNone},  // É is not é

@@ -1,0 +1,214 @@
+#include "pc/dos/whole_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "pc/base/cp437.h"
+
+namespace pc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMostLinksFollowed = 40;  // as the host's own limit (ELOOP)
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The parts of a temporary's name ".NAME~PID-N.tmp"; false for any other name.
+bool SplitTemporaryName(std::string_view name, std::string_view& target, long& pid) {
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(kTemporaryEnd)) return false;
+  name.remove_prefix(1);
+  name.remove_suffix(kTemporaryEnd.size());
+  const std::size_t tilde = name.rfind('~');
+  if (tilde == std::string_view::npos || tilde == 0) return false;
+  const std::string_view numbers = name.substr(tilde + 1);
+  const std::size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos) return false;
+  const std::string_view pid_text = numbers.substr(0, dash);
+  if (!AllDigits(pid_text) || !AllDigits(numbers.substr(dash + 1)) || pid_text.size() > 9) return false;
+  target = name.substr(0, tilde);
+  pid = std::stol(std::string(pid_text));
+  return true;
+}
+
+// Removes the temporaries of `name` in `folder` left by processes that are
+// gone (a kill, a power cut). A live writer's temporary is left alone.
+void RemoveStaleTemporaries(const fs::path& folder, std::string_view name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    std::string_view target;
+    long pid = 0;
+    if (!SplitTemporaryName(entry, target, pid) || !EqualIgnoringAsciiCase(target, name)) continue;
+    if (pid == static_cast<long>(::getpid())) continue;
+    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+// The file a name finally stands for, following symbolic links; a relative
+// link is taken from the folder of the link. host_errno is ELOOP for a loop.
+fs::path FollowLinks(fs::path path, int& host_errno) {
+  host_errno = 0;
+  for (int i = 0; i < kMostLinksFollowed; ++i) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const fs::path link = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  host_errno = ELOOP;
+  return path;
+}
+
+std::atomic<unsigned> next_temporary_number{0};
+
+std::string Reason(int host_errno) { return host_errno ? std::strerror(host_errno) : std::string(); }
+
+}  // namespace
+
+bool IsWholeFileTemporary(std::string_view host_name) {
+  std::string_view target;
+  long pid = 0;
+  return SplitTemporaryName(host_name, target, pid);
+}
+
+WholeFileWriter::WholeFileWriter(Dos& dos, std::string_view dos_path)
+    : dos_(&dos), dos_path_(dos_path) {
+  const HostPath resolved = dos.Resolve(dos_path);
+  target_ = resolved.path;
+  if (resolved.error != DosError::kNone) Fail(resolved.error, 0, resolved.problem);
+  if (const auto refusal = RefusalToWrite(target_)) Fail(refusal->error, 0, refusal->reason);
+
+  int link_errno = 0;
+  landing_ = FollowLinks(target_, link_errno);
+  if (link_errno != 0) Fail(DosErrorFromErrno(link_errno, DosError::kPathNotFound), link_errno);
+
+  struct stat st {};
+  if (::stat(landing_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a pipe: nothing to replace, so it is written where it is.
+    in_place_ = true;
+    temporary_ = landing_;
+    fd_ = ::open(landing_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
+    return;
+  }
+
+  const fs::path folder = landing_.parent_path();
+  const std::string name = landing_.filename().string();
+  RemoveStaleTemporaries(folder, name);
+  for (;;) {
+    temporary_ = folder / ("." + name + "~" + std::to_string(::getpid()) + "-" +
+                           std::to_string(next_temporary_number++) + std::string(kTemporaryEnd));
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST) {
+      const int host_errno = errno;
+      temporary_.clear();  // nothing of ours to remove
+      Fail(DosErrorFromErrno(host_errno, DosError::kAccessDenied), host_errno);
+    }
+  }
+}
+
+WholeFileWriter::~WholeFileWriter() {
+  // After a kill nothing is tidied: the temporary stays, as it would.
+  if (dos_->Faults().Killed()) {
+    if (fd_ >= 0) ::close(fd_);
+    return;
+  }
+  if (!committed_) CloseAndRemoveTemporary();
+}
+
+void WholeFileWriter::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) Fail(DosError::kFileNotOpen, 0, "file not open");
+  if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
+    Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+    if (put == 0) Fail(DosError::kDiskWriteError, ENOSPC);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void WholeFileWriter::Prepare() {
+  if (prepared_) return;
+  if (fd_ < 0) Fail(DosError::kFileNotOpen, 0, "file not open");
+  if (!in_place_) {
+    struct stat st {};
+    if (::stat(landing_.c_str(), &st) == 0) {
+      // Owner and group first: a change of owner may clear the mode's
+      // set-id bits, which the mode then puts back. Who may not give a
+      // file away keeps at least the group where the host allows it.
+      if (::fchown(fd_, st.st_uid, st.st_gid) != 0) static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
+      if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
+    }
+  }
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+  }
+  prepared_ = true;
+}
+
+void WholeFileWriter::Commit() {
+  if (committed_) return;
+  Prepare();
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+  if (!in_place_) {
+    if (::rename(temporary_.c_str(), landing_.c_str()) != 0) {
+      Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
+    }
+    // The new name is on disk once its folder is.
+    const int folder = ::open(landing_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      static_cast<void>(::fsync(folder));
+      ::close(folder);
+    }
+  }
+  committed_ = true;
+}
+
+void WholeFileWriter::CloseAndRemoveTemporary() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!in_place_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void WholeFileWriter::Fail(DosError error, int host_errno, std::string reason) {
+  if (reason.empty()) reason = Reason(host_errno);
+  CloseAndRemoveTemporary();
+  throw IoError(error, Cp437ToUtf8(dos_path_), target_.string(), reason);
+}
+
+}  // namespace pc

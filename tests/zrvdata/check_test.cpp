@@ -1,0 +1,168 @@
+// zrvdata check: a fresh game is in order; each kind of damage gives its
+// finding (file, slot, offset, field); the check never changes a byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "gamedata/player_record.h"
+#include "gamedata/records.h"
+#include "zrvdata_fixture.h"
+
+namespace zrvdata_test {
+namespace {
+
+using gamedata::GameConfig;
+
+TEST_F(GameTest, FreshGameHasNoFindingsAndCheckTouchesNothing) {
+  const auto before = State();
+  const ZrvRun run = Zrv({"check"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "No findings: every file of the game is in order.\n");
+  EXPECT_EQ(State(), before);
+
+  const ZrvRun json = Zrv({"check", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.out)["count"], 0);
+}
+
+class CheckDamageTest;
+
+struct DamageCase {
+  const char* name;
+  std::function<void(CheckDamageTest&)> damage;
+  std::string file_suffix;  // the finding's file ends with this
+  std::optional<std::uint32_t> slot;
+  std::optional<std::uint64_t> offset;
+  std::string field;
+  std::string problem_part;
+};
+
+class CheckDamageTest : public GameTest, public ::testing::WithParamInterface<DamageCase> {
+ public:
+  // Helpers for the cases, which see only the public side.
+  void PatchData(const std::string& name, std::size_t offset, std::vector<std::uint8_t> bytes) {
+    Patch(Data(name), offset, bytes);
+  }
+  void PatchFile(const fs::path& path, std::size_t offset, std::vector<std::uint8_t> bytes) {
+    Patch(path, offset, bytes);
+  }
+  void Truncate(const fs::path& path, std::size_t size) { fs::resize_file(path, size); }
+  fs::path DataPath(const std::string& name) const { return Data(name); }
+  fs::path MessagePath(const std::string& name) const { return Messages(name); }
+  fs::path RootPath() const { return Root(); }
+  template <class Field, class Value>
+  void Config(const Field& field, const Value& value) { SetConfig(field, value); }
+  void WriteFile(const fs::path& path, std::vector<std::uint8_t> bytes) { Write(path, bytes); }
+};
+
+constexpr std::size_t kUser = gamedata::PlayerRecord::kSize;
+constexpr std::size_t kFort = gamedata::FortRecord::kSize;
+constexpr std::size_t kMsgBase = gamedata::MsgBaseRecord::kSize;
+
+// Each fixture is a fresh game with one fault; the check reports that fault
+// alone.
+const DamageCase kDamageCases[] = {
+    {"MissingFile", [](CheckDamageTest& t) { fs::remove(t.DataPath("ENV.DAT")); },
+     "Env.Dat", std::nullopt, std::nullopt, "", "missing"},
+    {"PartRecord", [](CheckDamageTest& t) { t.Truncate(t.DataPath("USERS.DAT"), 101 * kUser + 10); },
+     "Users.Dat", std::nullopt, 101 * kUser + 10, "", "not a whole number of 601-byte records"},
+    {"FewerSlots", [](CheckDamageTest& t) { t.Truncate(t.DataPath("ITEMS.DAT"), 51 * 75); },
+     "Items.Dat", std::nullopt, std::nullopt, "", "50 slots"},
+    {"SlotZeroNotZero", [](CheckDamageTest& t) { t.PatchData("CORPS.DAT", 17, {1}); },
+     "Corps.Dat", 0, 17, "", "slot 0 is not zero"},
+    {"TextTooLong", [](CheckDamageTest& t) { t.PatchData("USERS.DAT", 3 * kUser + 115, {41}); },
+     "Users.Dat", 3, 3 * kUser + 115, "PlayerName", "length byte 41 exceeds the field"},
+    {"InUseNeitherFreeNorUsed", [](CheckDamageTest& t) { t.PatchData("FORTS.DAT", 2 * kFort + 885, {7, 0}); },
+     "Forts.Dat", 2, 2 * kFort + 885, "InUse", "InUse 7"},
+    {"BooleanNotZeroOrOne", [](CheckDamageTest& t) { t.PatchData("USERS.DAT", 5 * kUser + 386, {2}); },
+     "Users.Dat", 5, 5 * kUser + 386, "SysOpAccess", "Boolean byte 2"},
+    {"BaseInUseWithoutArea", [](CheckDamageTest& t) { t.PatchData("MSGBASES.DAT", 4 * kMsgBase + 162, {0x38, 0x49}); },
+     "Area4.Mes", std::nullopt, std::nullopt, "", "missing"},
+    {"AreaOfFreeBase", [](CheckDamageTest& t) { fs::copy_file(t.MessagePath("EMAIL.MES"), t.MessagePath("AREA7.MES")); },
+     "Area7.Mes", std::nullopt, std::nullopt, "", "message base 7 is not in use"},
+    {"ComPort", [](CheckDamageTest& t) { t.Config(GameConfig::kComPort, std::int16_t{9}); },
+     "ZORVANE.CFG", 1, 4212 + 3434, "ComPort", "COM port 9"},
+    {"MissingLogFolder", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogOn, false);
+       t.Config(GameConfig::kLogPath, std::string("C:\\NoSuchFolder\\")); },
+     "ZORVANE.CFG", 1, 4212 + 2174, "LogPath", "does not exist"},
+    {"FolderWithoutBackslash", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogOn, false);
+       t.Config(GameConfig::kLogPath, std::string("C:\\Data")); },
+     "ZORVANE.CFG", 1, 4212 + 2174, "LogPath", "does not end with \\"},
+    {"ConfigLength", [](CheckDamageTest& t) {
+       auto bytes = program_test::FileBytes(t.RootPath() / "ZORVANE.CFG");
+       bytes.push_back(0);
+       t.WriteFile(t.RootPath() / "ZORVANE.CFG", bytes); },
+     "ZORVANE.CFG", std::nullopt, std::nullopt, "", "length 8425"},
+    {"GraphicsMode", [](CheckDamageTest& t) { t.Config(GameConfig::kGraphicsMode, 'y'); },
+     "ZORVANE.CFG", 1, 4212 + 4208, "GraphicsMode", "unknown graphics mode 121"},
+    {"TimeLogMax", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogMax, std::int16_t{401}); },
+     "ZORVANE.CFG", 1, 4212 + 2690, "TimeLogMax", "time-log maximum 401"},
+    {"ConfigBoolean", [](CheckDamageTest& t) { t.PatchFile(t.RootPath() / "ZORVANE.CFG", 4212 + 2692, {9}); },
+     "ZORVANE.CFG", 1, 4212 + 2692, "HangUpOnExit", "Boolean byte 9"},
+    {"TermConfigLength", [](CheckDamageTest& t) { t.WriteFile(t.RootPath() / "ZRVTERM.CFG", {0, 0, 0, 0, 0, 0, 1, 0x80, 0x25, 0, 0}); },
+     "ZRVTERM.CFG", std::nullopt, std::nullopt, "", "length 11"},
+    {"TermConfigPort", [](CheckDamageTest& t) { t.WriteFile(t.RootPath() / "ZRVTERM.CFG", {0, 0, 0, 0, 0, 0, 7, 0x80, 0x25, 0, 0, 0}); },
+     "ZRVTERM.CFG", 1, 6, "Port", "COM port 7"},
+    {"NamesDifferOnlyInCase", [](CheckDamageTest& t) { fs::copy_file(t.DataPath("TRADING.DAT"), t.DataPath("Trading.Dat")); },
+     "DATA\\", std::nullopt, std::nullopt, "", "TRADING.DAT, Trading.Dat"},
+};
+
+TEST_P(CheckDamageTest, ReportsTheFaultAloneAndChangesNothing) {
+  const DamageCase& c = GetParam();
+  c.damage(*this);
+  const auto before = State();
+  const ZrvRun run = Zrv({"check", "--json"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto document = nlohmann::json::parse(run.out);
+  ASSERT_EQ(document["count"], 1) << run.out;
+  const auto& finding = document["findings"][0];
+  const std::string file = finding["file"];
+  EXPECT_TRUE(file.ends_with(c.file_suffix)) << file;
+  EXPECT_EQ(finding["slot"].is_null() ? std::nullopt : std::optional<std::uint32_t>(finding["slot"]), c.slot);
+  EXPECT_EQ(finding["offset"].is_null() ? std::nullopt : std::optional<std::uint64_t>(finding["offset"]), c.offset);
+  EXPECT_EQ(finding["field"].is_null() ? std::string() : std::string(finding["field"]), c.field);
+  EXPECT_NE(std::string(finding["problem"]).find(c.problem_part), std::string::npos) << finding["problem"];
+  EXPECT_FALSE(std::string(finding["expected"]).empty());
+
+  // The text report says the same on one line, then the summary.
+  const ZrvRun text = Zrv({"check"});
+  EXPECT_EQ(text.status, 1);
+  const auto lines = program_test::Lines(text.out);
+  ASSERT_EQ(lines.size(), 2u) << text.out;
+  EXPECT_NE(lines[0].find(c.problem_part), std::string::npos);
+  EXPECT_EQ(lines[1], "1 finding.");
+  EXPECT_EQ(State(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CheckDamageTest, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(GameTest, CheckReportsUnreadableFileAndMissingConfig) {
+  fs::remove(Data("USERS.DAT"));
+  fs::create_directory(Data("USERS.DAT"));  // a folder where the file should be
+  const ZrvRun unreadable = Zrv({"check"});
+  EXPECT_EQ(unreadable.status, 5);
+  EXPECT_TRUE(unreadable.err.starts_with("Runtime error 5 ")) << unreadable.err;
+
+  fs::remove(Root() / "ZORVANE.CFG");
+  const ZrvRun missing = Zrv({"check"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("Please load Config.Exe and configure this system."), std::string::npos);
+  EXPECT_NE(missing.err.find("Runtime error 2 "), std::string::npos);
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(GameTest, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"frobnicate"}, {"check", "--csv"}, {"players", "--xml"},
+        {"log", "--json", "--json"}}) {
+    const ZrvRun run = Zrv(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(run.err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace zrvdata_test

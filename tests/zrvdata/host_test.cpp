@@ -1,0 +1,92 @@
+// The built zrvdata beside the built setup and reroll: a game made by setup
+// is in order; backup, reroll, restore gives every file back byte for byte.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "setup/program_test_support.h"
+
+namespace zrvdata_test {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::HostRun;
+using program_test::RunHostProgram;
+
+std::string Built(const std::string& path) { return std::string(ZORVANE_BINARY_DIR) + "/" + path; }
+const std::string kZrvData = Built("zrvdata/zrvdata");
+
+class HostGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kZrvData)) << "build the zrvdata target first";
+    const HostRun setup = RunHostProgram(Built("setup/setup"), {}, temp_.Path(), "y");
+    ASSERT_EQ(setup.status, 0) << setup.output;
+  }
+  HostRun Zrv(const std::vector<std::string>& arguments, const std::string& keys = "") {
+    return RunHostProgram(kZrvData, arguments, temp_.Path(), keys);
+  }
+  fs::path Path(const std::string& relative) const { return temp_.Path() / relative; }
+  void Patch(const std::string& relative, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+    auto file = program_test::FileBytes(Path(relative));
+    ASSERT_LE(offset + bytes.size(), file.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    program_test::WriteFileBytes(Path(relative), file);
+  }
+  program_test::TempFolder temp_;
+};
+
+TEST_F(HostGameTest, GameFromSetupIsInOrder) {
+  const HostRun check = Zrv({"check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "No findings: every file of the game is in order.\n");
+  const HostRun players = Zrv({"players", "--csv"});
+  EXPECT_EQ(players.status, 0);
+  EXPECT_EQ(players.output, "Slot,Name,Real name,Level,Experience,Hit points,Cash,Savings,Last call,Calls left\r\n");
+  const HostRun version = Zrv({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "zrvdata 1.0.0\n");
+}
+
+TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
+  // A player, a message base in use with its Area file, a log entry.
+  Patch("Data/USERS.DAT", 4 * 601 + 115, {3, 'Z', 'e', 'd'});
+  Patch("Data/MSGBASES.DAT", 2 * 164 + 162, {0x38, 0x49});
+  fs::copy_file(Path("Messages/EMAIL.MES"), Path("Messages/AREA2.MES"));
+  Patch("Messages/AREA2.MES", 2380 + 7, {'m', 's', 'g'});
+  Patch("Data/TIME.LOG", 83, {0x38, 0x49, 2, 'h', 'i'});
+  const auto before = program_test::TreeSnapshot(temp_.Path());
+
+  const HostRun backup = Zrv({"backup", "../" + temp_.Path().filename().string() + "-bk"});
+  ASSERT_EQ(backup.status, 0) << backup.output;
+  const fs::path backup_folder = temp_.Path().parent_path() / (temp_.Path().filename().string() + "-bk");
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{backup_folder};
+
+  const HostRun reroll = RunHostProgram(Built("reroll/reroll"), {}, temp_.Path(), "ymagus\n");
+  ASSERT_EQ(reroll.status, 0) << reroll.output;
+  ASSERT_NE(program_test::TreeSnapshot(temp_.Path()), before);
+  ASSERT_FALSE(fs::exists(Path("Messages/AREA2.MES")));  // the reroll deleted it
+
+  const HostRun restore = Zrv({"restore", backup_folder.string()});
+  ASSERT_EQ(restore.status, 0) << restore.output;
+  EXPECT_EQ(program_test::TreeSnapshot(temp_.Path()), before);
+  EXPECT_EQ(Zrv({"log"}).output, "1  hi\n");
+}
+
+TEST_F(HostGameTest, RerollTakesAPasswordSetByConfigSet) {
+  const HostRun set = Zrv({"config", "set", "SysOpPassword", "Wizard"});
+  ASSERT_EQ(set.status, 0) << set.output;
+  Patch("Data/USERS.DAT", 4 * 601 + 115, {3, 'Z', 'e', 'd'});
+  const HostRun old_password = RunHostProgram(Built("reroll/reroll"), {}, temp_.Path(), "ymagus\n");
+  EXPECT_EQ(old_password.output.find("Game Reroll Complete."), std::string::npos);
+  const HostRun reroll = RunHostProgram(Built("reroll/reroll"), {}, temp_.Path(), "ywIZARD\n");
+  EXPECT_EQ(reroll.status, 0);
+  EXPECT_NE(reroll.output.find("Game Reroll Complete."), std::string::npos) << reroll.output;
+  EXPECT_EQ(program_test::FileBytes(Path("Data/USERS.DAT"))[4 * 601 + 115], 0);
+}
+
+}  // namespace
+}  // namespace zrvdata_test

@@ -1,0 +1,136 @@
+// A fresh game in a temporary folder (mapped as drive C:, made by setup's
+// own creation code) and in-process runs of zrvdata on it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_config.h"
+#include "gamedata/game_files.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
+#include "pc/host/program.h"
+#include "setup/program_test_support.h"
+#include "zrvdata/zrvdata_program.h"
+
+namespace zrvdata_test {
+
+namespace fs = std::filesystem;
+
+struct ZrvRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string console;  // transcript of the local console, when one was used
+};
+
+class TestEnvironment final : public zrvdata::Environment {
+ public:
+  TestEnvironment(const fs::path& root, std::string keys)
+      : dos_(pc::DriveTable::Parse("C=" + root.string()), root), keys_(std::move(keys)) {}
+  pc::Dos& Dos() override { return dos_; }
+  pc::Clock& Clock() override { return clock_; }
+  std::ostream& Out() override { return out_; }
+  std::ostream& Err() override { return err_; }
+  int RunOnConsole(const ConsoleBody& body) override {
+    auto console = pc::Console::ForTest(keys_, clock_);
+    const int status = pc::RunProgram(*console, [&] { return body(*console, clock_, dos_); });
+    transcript_ = console->Transcript();
+    return status;
+  }
+
+  std::ostringstream out_, err_;
+  std::string transcript_;
+  pc::ManualClock clock_{pc::DateTime{2026, 3, 7, 6, 14, 30, 0, 0}};
+
+ private:
+  pc::Dos dos_;
+  std::string keys_;
+};
+
+// A file's bytes and modification time, to show nothing was touched.
+struct FileState {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+class GameTest : public ::testing::Test {
+ protected:
+  GameTest() : dos_(pc::DriveTable::Parse("C=" + Root().string()), Root()) {
+    config_ = gamedata::DefaultGameConfig(dos_.HomeText(0));
+    gamedata::SaveGameConfig(dos_, config_);
+    for (const char* folder : {"Text", "Messages", "Data", "Menus", "Maps"}) {
+      (void)dos_.MakeDirectory(folder);
+    }
+    pc::ManualClock clock;
+    auto console = pc::Console::ForTest("", clock);
+    gamedata::InstallAllGameFiles(dos_, config_, *console);
+  }
+
+  const fs::path& Root() const { return temp_.Path(); }
+  fs::path Data(const std::string& name) const { return Root() / "Data" / name; }
+  fs::path Messages(const std::string& name) const { return Root() / "Messages" / name; }
+
+  // arm, when given, sets faults on the run's DOS before it starts.
+  ZrvRun Zrv(std::vector<std::string> arguments, std::string keys = {},
+             const std::function<void(pc::Dos&)>& arm = {}) {
+    TestEnvironment environment(Root(), std::move(keys));
+    if (arm) arm(environment.Dos());
+    ZrvRun run;
+    run.status = zrvdata::RunZrvData(arguments, environment);
+    run.out = environment.out_.str();
+    run.err = environment.err_.str();
+    run.console = environment.transcript_;
+    return run;
+  }
+
+  std::vector<std::uint8_t> Bytes(const fs::path& path) const { return program_test::FileBytes(path); }
+  void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) const {
+    program_test::WriteFileBytes(path, bytes);
+  }
+  // Changes bytes of a file in place.
+  void Patch(const fs::path& path, std::size_t offset, const std::vector<std::uint8_t>& bytes) const {
+    std::vector<std::uint8_t> file = Bytes(path);
+    if (offset + bytes.size() > file.size()) throw std::out_of_range("patch outside " + path.string());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    Write(path, file);
+  }
+  // Every file and folder under the game, files with their bytes and time (a
+  // folder's own time moves whenever a temporary comes and goes in it).
+  std::map<std::string, FileState> State() const {
+    std::map<std::string, FileState> state;
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+      FileState& file = state[fs::relative(entry.path(), Root()).string()];
+      if (!entry.is_regular_file()) continue;
+      struct stat st {};
+      ::lstat(entry.path().c_str(), &st);
+      file = {Bytes(entry.path()),
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return state;
+  }
+  // Writes the config record back with one change.
+  template <class Field, class Value>
+  void SetConfig(const Field& field, const Value& value) {
+    config_.Set(field, value);
+    gamedata::SaveGameConfig(dos_, config_);
+  }
+
+  program_test::TempFolder temp_;
+  pc::Dos dos_;
+  gamedata::GameConfig config_;
+};
+
+}  // namespace zrvdata_test

@@ -1,0 +1,57 @@
+// The game's records field by field, under the names their layouts give
+// them: what the data tool shows, checks and changes. Arrays are listed
+// element by element ("PositionTable[3]", numbered as the layout numbers
+// them); reserved runs are left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zrvdata {
+
+enum class FieldKind : std::uint8_t { kText, kByte, kInt16, kWord, kInt32, kBool, kChar };
+
+struct NamedField {
+  std::string name;
+  FieldKind kind = FieldKind::kByte;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  std::size_t max_length = 0;  // characters of a text field
+};
+
+// One record type of the game's files: its size and its named fields.
+struct RecordTable {
+  std::string_view type_name;
+  std::size_t record_size = 0;
+  std::vector<NamedField> fields;
+
+  const NamedField* Find(std::string_view name) const;  // exact name; nullptr if none
+};
+
+const RecordTable& GameConfigTable();
+const RecordTable& PlayerRecordTable();
+const RecordTable& CorpRecordTable();
+const RecordTable& EnvRecordTable();
+const RecordTable& FortRecordTable();
+const RecordTable& ItemRecordTable();
+const RecordTable& MsgBaseRecordTable();
+const RecordTable& TradingRecordTable();
+const RecordTable& TimeLogRecordTable();
+const RecordTable& MessageRecordTable();
+
+// A field's value: a text (host UTF-8, cut to the field as the runtime reads
+// it), a whole number, or a Boolean.
+using FieldValue = std::variant<std::string, std::int64_t, bool>;
+
+// The CP437 characters of a text or Char field (a text cut to its field).
+std::string RawText(const NamedField& field, std::span<const std::uint8_t> record);
+FieldValue ReadField(const NamedField& field, std::span<const std::uint8_t> record);
+// The value as one line of text (a Boolean as true or false).
+std::string ValueText(const FieldValue& value);
+
+}  // namespace zrvdata

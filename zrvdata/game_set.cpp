@@ -1,0 +1,110 @@
+#include "zrvdata/game_set.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <system_error>
+
+#include "pc/base/cp437.h"
+#include "pc/base/io_error.h"
+
+namespace zrvdata {
+namespace {
+
+namespace fs = std::filesystem;
+using gamedata::GameDirectory;
+using gamedata::GameFileKind;
+
+struct FixedFile {
+  std::string_view name;
+  GameFileKind kind;
+  const RecordTable& (*table)();
+};
+
+// The scan's order; the fort file's other name is handled apart.
+constexpr FixedFile kFixedFiles[] = {
+    {"Users.Dat", GameFileKind::Users, PlayerRecordTable},
+    {"Forts.Dat", GameFileKind::Forts, FortRecordTable},
+    {"Env.Dat", GameFileKind::Env, EnvRecordTable},
+    {"Trading.Dat", GameFileKind::Trading, TradingRecordTable},
+    {"Items.Dat", GameFileKind::Items, ItemRecordTable},
+    {"Corps.Dat", GameFileKind::Corps, CorpRecordTable},
+    {"MsgBases.Dat", GameFileKind::MsgBases, MsgBaseRecordTable},
+    {"Time.Log", GameFileKind::TimeLog, TimeLogRecordTable},
+    {"EMail.Mes", GameFileKind::Message, MessageRecordTable},
+};
+constexpr std::string_view kOtherFortName = "Bases.Dat";
+
+}  // namespace
+
+std::vector<GameFile> FixedGameFiles(const pc::Dos& dos, const gamedata::GameConfig& config) {
+  std::vector<GameFile> files;
+  for (const FixedFile& fixed : kFixedFiles) {
+    const gamedata::GameFileInfo& info = gamedata::GameFileInfoOf(fixed.kind);
+    const std::string folder = gamedata::DirectoryPath(config, info.directory);
+    GameFile file{std::string(fixed.name), folder + std::string(fixed.name), &fixed.table(),
+                  info.last_slot, true};
+    if (fixed.kind == GameFileKind::Forts && !GameFileExists(dos, file.dos_path) &&
+        GameFileExists(dos, folder + std::string(kOtherFortName))) {
+      file.name = kOtherFortName;
+      file.dos_path = folder + file.name;
+    }
+    if (fixed.kind == GameFileKind::TimeLog) {
+      file.required = config.Get(gamedata::GameConfig::kTimeLogOn);
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::string AreaFileName(int base) { return "Area" + std::to_string(base) + ".Mes"; }
+
+GameFile AreaFile(const gamedata::GameConfig& config, int base) {
+  const std::string name = AreaFileName(base);
+  return {name, gamedata::DirectoryPath(config, GameDirectory::Message) + name,
+          &MessageRecordTable(), gamedata::GameFileInfoOf(GameFileKind::Message).last_slot, true};
+}
+
+std::optional<fs::path> HostPathOf(const pc::Dos& dos, std::string_view dos_path) {
+  const pc::HostPath host = dos.Resolve(dos_path);
+  if (host.error != pc::DosError::kNone) return std::nullopt;
+  return host.path;
+}
+
+bool GameFileExists(const pc::Dos& dos, std::string_view dos_path) {
+  const auto host = HostPathOf(dos, dos_path);
+  std::error_code error;
+  return host && fs::is_regular_file(*host, error);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const pc::Dos& dos,
+                                                       std::string_view dos_path) {
+  const auto host = HostPathOf(dos, dos_path);
+  std::error_code error;
+  if (!host || !fs::exists(*host, error)) return std::nullopt;
+  const auto fail = [&](pc::DosError code) -> pc::IoError {
+    return pc::IoError(code, Shown(dos_path), host->string());
+  };
+  if (fs::is_directory(*host, error)) throw fail(pc::DosError::kAccessDenied);
+  std::ifstream in(*host, std::ios::binary);
+  if (!in) throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw fail(pc::DosError::kReadPastEnd);
+  return bytes;
+}
+
+std::string Shown(std::string_view cp437) { return pc::Cp437ToUtf8(cp437); }
+
+gamedata::GameConfig LoadConfigOrReport(pc::Dos& dos, std::ostream& err) {
+  gamedata::GameConfigFile file(dos);
+  if (!file.LoadGameConfig()) {
+    err << "\nPlease load Config.Exe and configure this system.\n";
+    pc::IoError failure = file.OpenFailure();
+    const auto host = HostPathOf(dos, gamedata::kGameConfigFileName);
+    throw pc::IoError(failure.Error(), failure.DosPath(), host ? host->string() : std::string());
+  }
+  return file.Config();
+}
+
+}  // namespace zrvdata

@@ -1,0 +1,29 @@
+// The read-only views of `zrvdata`: the configuration, the players and the
+// time log, as text for people and as JSON or CSV for scripts.
+#pragma once
+
+#include <ostream>
+
+#include "gamedata/game_config.h"
+#include "pc/dos/dos.h"
+
+namespace zrvdata {
+
+enum class OutputFormat : std::uint8_t { kText, kJson, kCsv };
+
+// Every field of ZORVANE.CFG by its layout name, with its value.
+void ShowConfig(const gamedata::GameConfig& config, OutputFormat format, std::ostream& out);
+
+// The slots of Users.Dat that hold a player: a PlayerName that is neither
+// empty nor "NOBODY" (the name of a record no one has taken).
+void ShowPlayers(const pc::Dos& dos, const gamedata::GameConfig& config, OutputFormat format,
+                 std::ostream& out);
+
+// The entries of Time.Log in use, in slot order.
+void ShowTimeLog(const pc::Dos& dos, const gamedata::GameConfig& config, OutputFormat format,
+                 std::ostream& out);
+
+// A game text (CP437) for a terminal or a table: every byte as its glyph.
+std::string ShownText(std::string_view cp437);
+
+}  // namespace zrvdata
