@@ -334,7 +334,7 @@ int RunZrvData(const std::vector<std::string>& arguments, Environment& environme
     return 0;
   }
   if (all[0] == "--version") {
-    environment.Out() << "zrvdata " << ZORVANE_VERSION << '\n';
+    environment.Out() << "zrvdata (Zorvane maintenance kit) " << ZORVANE_VERSION << '\n';
     return 0;
   }
   const Subcommand* subcommand = FindSubcommand(all[0]);

@@ -30,7 +30,7 @@ struct Program {
 
 constexpr Program kPrograms[] = {
     {"setup", "setup/setup"},       {"ZrvScan", "scan/ZrvScan"},      {"reroll", "reroll/reroll"},
-    {"termcfg", "termcfg/termcfg"}, {"ansiview", "ansiview/ansiview"}, {"zrvdata", "zrvdata/zrvdata"},
+    {"termcfg", "termcfg/termcfg"}, {"ansiview", "ansiview/ansiview"},
 };
 
 std::string Built(const char* path) { return std::string(ZORVANE_BINARY_DIR) + "/" + path; }

@@ -20,7 +20,7 @@ debs=("$work"/out/*.deb)
 deb=${debs[0]}
 
 listing=$(dpkg-deb -c "$deb")
-for command in zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview; do
+for command in zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview zrvdata; do
   grep -q -- "-rwxr-xr-x .* ./usr/bin/$command\$" <<<"$listing" || fail "usr/bin/$command missing:
 $listing"
   grep -q -- " ./usr/share/man/man1/$command.1" <<<"$listing" || fail "man page of $command missing"

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-commands=(zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview)
+commands=(zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview zrvdata)
 for command in "${commands[@]}"; do
   [ -x "$work/prefix/bin/$command" ] || fail "bin/$command missing"
   [ -s "$work/prefix/share/man/man1/$command.1" ] || fail "man page of $command missing"

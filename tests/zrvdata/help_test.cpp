@@ -23,7 +23,7 @@ TEST_F(GameTest, HelpForTheProgramAndEverySubcommandTouchesNothing) {
   EXPECT_NE(Zrv({"players", "--help"}).out.find("\"NOBODY\""), std::string::npos);
   const ZrvRun version = Zrv({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("zrvdata ") + ZORVANE_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("zrvdata (Zorvane maintenance kit) ") + ZORVANE_VERSION + "\n");
   EXPECT_EQ(State(), before);
 }
 
