@@ -94,6 +94,8 @@ void Scanner::ShowCreating(std::string_view label) {
 void Scanner::Recreate(std::string_view create_label, std::string_view request_name,
                        const std::string& path) {
   ShowCreating(create_label);
+  // The creating line is on the SysOp's screen before the file work blocks.
+  door_.Console().Flush();
   gamedata::CreateGameFileByRequest(door_.Dos(), request_name, path,
                                     gamedata::CreateProfile::Rescan);
   output_.DoorNewLine();

@@ -131,6 +131,12 @@ std::optional<WriteRefusal> RefusalToWrite(const fs::path& host_path) {
   if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) {
     return WriteRefusal{DosError::kAccessDenied, "the file is read-only"};
   }
+  // A file the kit could not open is never replaced either: one that may be
+  // written but not read holds what nobody here has seen.
+  if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, host_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+      errno == EACCES) {
+    return WriteRefusal{DosError::kAccessDenied, "this user may not read and write the file"};
+  }
   return std::nullopt;
 }
 

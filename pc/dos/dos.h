@@ -189,8 +189,9 @@ class DosFile {
 };
 
 // Why an existing host file may not be written or replaced: error 5 with a
-// reason for the SysOp ("it is a directory", "the file is read-only"), or
-// nullopt when it may be (or does not exist). Root too is refused a file with
+// reason for the SysOp ("it is a directory", "the file is read-only", one
+// this user may not both read and write), or nullopt when it may be (or does
+// not exist). Root too is refused a file with
 // no write bit at all, as DOS refuses a read-only file.
 struct WriteRefusal {
   DosError error = DosError::kAccessDenied;
