@@ -83,4 +83,21 @@ inline std::string TornFiles(const std::filesystem::path& root, const std::vecto
   return faults;
 }
 
+// Removes the whole-file temporaries below root; gives how many other
+// regular files there are.
+inline std::size_t RemoveTemporaries(const std::filesystem::path& root) {
+  std::size_t others = 0;
+  std::vector<std::filesystem::path> temporaries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    if (pc::IsWholeFileTemporary(entry.path().filename().string())) {
+      temporaries.push_back(entry.path());
+    } else {
+      ++others;
+    }
+  }
+  for (const auto& path : temporaries) std::filesystem::remove(path);
+  return others;
+}
+
 }  // namespace testsupport
