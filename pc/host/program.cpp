@@ -10,8 +10,8 @@ namespace pc {
 
 namespace {
 
-// The next UTF-8 character of text (from i), as CP437 or "?".
-char NextCp437(std::string_view text, std::size_t& i) {
+// The next UTF-8 character of text (from i), as CP437 or "?" (lost set).
+char NextCp437(std::string_view text, std::size_t& i, bool& lost) {
   std::size_t length = 1;
   const auto lead = static_cast<unsigned char>(text[i]);
   if (lead >= 0xF0) length = 4;
@@ -20,7 +20,9 @@ char NextCp437(std::string_view text, std::size_t& i) {
   length = std::min(length, text.size() - i);
   const auto cp437 = Utf8ToCp437(text.substr(i, length));
   i += length;
-  return cp437 && cp437->size() == 1 ? (*cp437)[0] : '?';
+  if (cp437 && cp437->size() == 1) return (*cp437)[0];
+  lost = true;
+  return '?';
 }
 
 void StartOwnLine(Console& console) {
@@ -31,8 +33,11 @@ void StartOwnLine(Console& console) {
 
 void WriteHostLine(Console& console, std::string_view utf8) {
   std::string cp437;
-  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i);
+  bool lost = false;
+  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i, lost);
   console.WriteLine(cp437);
+  // What the screen cannot show reaches the SysOp as typed all the same.
+  if (lost) console.KeepHostNote(std::string(utf8));
 }
 
 int RunProgram(Console& console, const std::function<int()>& body) {

@@ -1,6 +1,7 @@
 #include "pc/dos/dos.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,45 @@ TEST(DriveTable, WorkingDirectoryOnNoDriveIsRefused) {
 }
 
 // ------------------------------------------------------------- home text
+
+// A working directory longer than the host lets a path be is reported as
+// such, not as a folder outside every drive; in a child, which may move
+// into it step by step.
+TEST(DriveTable, TooLongAWorkingDirectorySaysSo) {
+  TempTree tree;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(tree.Root().c_str()) != 0) ::_exit(10);
+    std::string deep = tree.Root().string();
+    const std::string name(200, 'd');
+    while (deep.size() <= 4200) {
+      if (::mkdir(name.c_str(), 0755) != 0 || ::chdir(name.c_str()) != 0) ::_exit(11);
+      deep += "/" + name;
+    }
+    const auto says_too_long = [](const std::invalid_argument& e) {
+      return std::string(e.what()).find("longer than the host allows") != std::string::npos;
+    };
+    int status = 0;
+    try {
+      pc::Dos(pc::DriveTable::Default(), deep);
+      status |= 1;
+    } catch (const std::invalid_argument& e) {
+      if (!says_too_long(e)) status |= 2;
+    }
+    try {
+      pc::Dos::FromHost();
+      status |= 4;
+    } catch (const std::invalid_argument& e) {
+      if (!says_too_long(e)) status |= 8;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1, 4: no error; 2, 8: another message; 10, 11: no deep folder";
+}
 
 TEST_F(DosTest, HomeTextOfEachDrive) {
   EXPECT_EQ(dos_.CurrentDrive(), 3);
