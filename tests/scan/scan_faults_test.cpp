@@ -45,6 +45,7 @@ class ZrvScanFaultsTest : public ::testing::Test {
     bool killed = false;
     int writes = 0;
     std::string report;
+    std::string transcript;
   };
 
   Outcome Run(Fault fault, int n) {
@@ -63,6 +64,7 @@ class ZrvScanFaultsTest : public ::testing::Test {
       outcome.killed = true;
     }
     outcome.writes = dos.Faults().WritesSoFar();
+    outcome.transcript = console->Transcript();
     return outcome;
   }
 
@@ -89,6 +91,9 @@ TEST_F(ZrvScanFaultsTest, AFullDiskOrAKillAtEveryWriteLeavesEachFileWholeOrAbsen
         ASSERT_TRUE(run.report.starts_with("Runtime error 101 at C:\\")) << run.report;
       } else {
         ASSERT_TRUE(run.killed);
+        // What the SysOp saw last is the line of the file being created.
+        const std::string last = run.transcript.substr(run.transcript.rfind('\n') + 1);
+        ASSERT_TRUE(last.starts_with("Creating ") && last.ends_with("Please Wait...")) << run.transcript;
       }
       ASSERT_EQ(testsupport::TornFiles(root_, {&complete}, fault == Fault::kKill), "");
     }

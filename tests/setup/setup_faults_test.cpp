@@ -73,6 +73,11 @@ TEST_F(SetupFaultsTest, AFullDiskOrAKillAtEveryWriteLeavesEachFileWholeOrAbsent)
         ASSERT_NE(run.transcript.find("Runtime error 101 at "), std::string::npos) << run.transcript;
       } else {
         ASSERT_TRUE(run.killed);
+        // What the SysOp saw last is the line of the file being written.
+        if (n > 2) {
+          const std::string last = run.transcript.substr(run.transcript.rfind('\n') + 1);
+          ASSERT_TRUE(last.starts_with("Creating ") && last.ends_with(".....")) << run.transcript;
+        }
       }
       ASSERT_EQ(testsupport::TornFiles(game_, {&complete}, fault == Fault::kKill), "");
     }

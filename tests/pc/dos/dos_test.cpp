@@ -310,6 +310,37 @@ TEST_F(DosTest, OpenExistingReportsWhyItFailed) {
   EXPECT_FALSE(fs::exists(cwd_ / "Missing.Dat"));  // never creates
 }
 
+// Every failed open names the DOS path, the host path it led to and the
+// host's reason; only an unmapped drive has no host path to name.
+TEST_F(DosTest, EveryOpenFailureNamesBothPathsAndWhy) {
+  tree_.Dir("c/home/sysop/game/Folder");
+  const fs::path kept = tree_.File("c/home/sysop/game/Kept.Dat");
+  fs::permissions(kept, fs::perms::owner_read);
+  struct Case {
+    const char* dos_path;
+    int code;
+    const char* host_path;  // below the game folder; nullptr: none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Missing.Dat", 2, "Missing.Dat", "No such file or directory"},
+      {"NoDir\\Missing.Dat", 3, "NoDir/Missing.Dat", "does not exist"},
+      {"Folder", 5, "Folder", "it is a directory"},
+      {"KEPT.DAT", 5, "Kept.Dat", "read-only"},
+      {"E:\\Missing.Dat", 3, nullptr, "not mapped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    pc::DosFile file(dos_);
+    EXPECT_EQ(static_cast<int>(file.OpenExisting(c.dos_path)), c.code);
+    const pc::IoError report = file.OpenFailure();
+    EXPECT_EQ(report.Code(), c.code);
+    EXPECT_EQ(report.DosPath(), c.dos_path);
+    EXPECT_EQ(report.HostPath(), c.host_path ? (cwd_ / c.host_path).string() : std::string());
+    EXPECT_NE(report.ReportLine().find(c.reason), std::string::npos) << report.ReportLine();
+  }
+}
+
 TEST_F(DosTest, CreateReplacesTheFileWhateverCaseItIsNamedIn) {
   tree_.File("c/home/sysop/game/Data/Corps.Dat", "old contents");
   pc::DosFile file(dos_);
