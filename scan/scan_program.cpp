@@ -171,7 +171,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
     const pc::IoError open_failure = config_file.OpenFailure();
     throw pc::IoError(pc::DosError::kFileNotOpen, open_failure.DosPath(), open_failure.HostPath(),
                       "cannot be opened (DOS error " +
-                          std::to_string(open_failure.Code()) + ")");
+                          std::to_string(open_failure.Code()) + ": " + open_failure.Detail() + ")");
   }
   const GameConfig& config = config_file.Config();
   const char graphics_mode = config.Get(GameConfig::kGraphicsMode);

@@ -373,6 +373,14 @@ TEST_F(RerollTest, AMissingConfigIsReportedInLightRedThenAsRuntimeError2) {
   const auto message = transcript.find("Please load Config.Exe and configure this system.");
   ASSERT_NE(message, std::string::npos) << transcript;
   EXPECT_NE(transcript.find("Runtime error 2", message), std::string::npos) << transcript;
+  // The report names the host path and the host's reason too.
+  std::string unwrapped;
+  for (const char c : transcript.substr(message)) {
+    if (c != '\n') unwrapped += c;
+  }
+  EXPECT_NE(unwrapped.find("Runtime error 2 at ZORVANE.CFG (" + Host("ZORVANE.CFG").string() + "): No"),
+            std::string::npos)
+      << transcript;
   const pc::ScreenModel& screen = console->Screen();
   EXPECT_EQ(screen.CharAt(0, 1), 'P');
   EXPECT_EQ(screen.AttrAt(0, 1) & 0x0F, 12);  // light red
