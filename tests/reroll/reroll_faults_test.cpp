@@ -88,7 +88,11 @@ class RerollFaultsTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(RerollFaultsTest, AFullDiskOrAKillAtEveryWriteChangesNoFile) {
+// One case per fault, each at every write of a reroll.
+class RerollFaultAtEveryWrite : public RerollFaultsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RerollFaultAtEveryWrite, ChangesNoFile) {
+  const Fault fault = GetParam() ? Fault::kKill : Fault::kDiskFull;
   const testsupport::FileMap played = testsupport::FilesBelow(root_);
   const Outcome clean = Run();
   ASSERT_EQ(clean.status, 0) << clean.transcript;
@@ -96,31 +100,35 @@ TEST_F(RerollFaultsTest, AFullDiskOrAKillAtEveryWriteChangesNoFile) {
   ASSERT_NE(reset, played);
   ASSERT_GT(clean.writes, 1000);
 
-  for (const Fault fault : {Fault::kDiskFull, Fault::kKill}) {
-    for (const auto& [name, bytes] : played) Write(name, bytes);
-    for (int n = 1; n <= clean.writes; ++n) {
-      SCOPED_TRACE((fault == Fault::kKill ? "kill at write " : "disk full at write ") + std::to_string(n));
-      const Outcome run = Run(fault, n);
-      if (fault == Fault::kDiskFull) {
-        ASSERT_EQ(run.status, 101) << run.transcript;
-        ASSERT_EQ(run.transcript.find("Game Reroll Complete."), std::string::npos);
-      } else {
-        ASSERT_TRUE(run.killed);
-      }
-      // Every file as it was (so the next case starts from the same game);
-      // what a kill leaves besides is cleared away for the next case.
-      ASSERT_EQ(testsupport::TornFiles(root_, {&played}, fault == Fault::kKill), "");
-      ASSERT_EQ(testsupport::RemoveTemporaries(root_), played.size());
+  for (const auto& [name, bytes] : played) Write(name, bytes);
+  for (int n = 1; n <= clean.writes; ++n) {
+    SCOPED_TRACE((fault == Fault::kKill ? "kill at write " : "disk full at write ") + std::to_string(n));
+    const Outcome run = Run(fault, n);
+    if (fault == Fault::kDiskFull) {
+      ASSERT_EQ(run.status, 101) << run.transcript;
+      ASSERT_EQ(run.transcript.find("Game Reroll Complete."), std::string::npos);
+    } else {
+      ASSERT_TRUE(run.killed);
     }
+    // Every file as it was (so the next case starts from the same game);
+    // what a kill leaves besides is cleared away for the next case.
+    ASSERT_EQ(testsupport::TornFiles(root_, {&played}, fault == Fault::kKill), "");
+    ASSERT_EQ(testsupport::RemoveTemporaries(root_), played.size());
   }
 
   // A later reroll over what a kill left resets the game; the killed run's
   // temporaries are passed over.
-  for (const auto& [name, bytes] : played) Write(name, bytes);
-  ASSERT_TRUE(Run(Fault::kKill, clean.writes / 2).killed);
-  ASSERT_EQ(Run().status, 0);
-  EXPECT_EQ(testsupport::FilesBelow(root_, true), reset);
+  if (fault == Fault::kKill) {
+    ASSERT_TRUE(Run(Fault::kKill, clean.writes / 2).killed);
+    ASSERT_EQ(Run().status, 0);
+    EXPECT_EQ(testsupport::FilesBelow(root_, true), reset);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(DiskFullOrKill, RerollFaultAtEveryWrite, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Kill" : "DiskFull";
+                         });
 
 TEST_F(RerollFaultsTest, OwnerGroupAndModeStayAndALinkStaysALink) {
   // Users.Dat lives elsewhere, reached through a link.
