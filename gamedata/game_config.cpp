@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pc/dos/whole_file.h"
+
 namespace gamedata {
 namespace {
 
@@ -81,11 +83,11 @@ GameConfig DefaultGameConfig(std::string_view home_text) {
 }
 
 void SaveGameConfig(pc::Dos& dos, const GameConfig& config) {
-  RecordFile file(dos, GameConfig::kSize);
-  file.Create(kGameConfigFileName);
-  file.SeekSlot(kGameConfigSlot);
-  file.Write(config);
-  file.Close();
+  static_assert(kGameConfigSlot == 1);
+  pc::WholeFileWriter file(dos, kGameConfigFileName);
+  file.Write(GameConfig{}.bytes);  // slot 0, zero bytes
+  file.Write(config.bytes);
+  file.Commit();
 }
 
 bool GameConfigFile::LoadGameConfig() {
@@ -99,10 +101,6 @@ bool GameConfigFile::LoadGameConfig() {
   return true;
 }
 
-pc::IoError GameConfigFile::OpenFailure() const {
-  const pc::DosError error =
-      open_error_ == pc::DosError::kNone ? pc::DosError::kFileNotOpen : open_error_;
-  return pc::IoError(error, std::string(kGameConfigFileName), std::string());
-}
+pc::IoError GameConfigFile::OpenFailure() const { return file_.OpenFailure(); }
 
 }  // namespace gamedata

@@ -113,9 +113,9 @@ std::optional<std::string> HomeTextProblem(std::string_view home_text);
 // a path is never stored cut short.
 GameConfig DefaultGameConfig(std::string_view home_text);
 
-// Creates (or empties) ZORVANE.CFG in the current directory and writes the
-// record into slot 1; slot 0 becomes zero bytes. Every failure is the I/O
-// error report (pc::IoError).
+// Writes ZORVANE.CFG in the current directory whole (pc::WholeFileWriter):
+// the record in slot 1, zero bytes in slot 0. Every failure is the I/O error
+// report (pc::IoError), and leaves the file as it was.
 void SaveGameConfig(pc::Dos& dos, const GameConfig& config);
 
 // The program's one loaded configuration, together with ZORVANE.CFG, which

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "gamedata/record_file.h"
+#include "pc/dos/whole_file.h"
 
 namespace gamedata {
 namespace {
@@ -107,14 +107,15 @@ void CreateGameFile(pc::Dos& dos, GameFileKind kind, std::string_view dos_path,
                     CreateProfile profile) {
   const GameFileInfo& info = GameFileInfoOf(kind);
   std::vector<std::uint8_t> record = InitialRecord(kind, profile, 1);
-  RecordFile file(dos, info.record_size);
-  file.Create(dos_path);
+  // Written whole: until the last slot is on disk the file keeps its old
+  // content, or stays absent, so no run takes a short file for a good one.
+  pc::WholeFileWriter file(dos, dos_path);
+  file.Write(std::vector<std::uint8_t>(info.record_size, 0));  // slot 0
   for (std::uint32_t slot = 1; slot <= info.last_slot; ++slot) {
     if (kind == GameFileKind::Env) record = InitialRecord(kind, profile, slot);
-    file.SeekSlot(slot);
     file.Write(record);
   }
-  file.Close();
+  file.Commit();
 }
 
 bool CreateGameFileByRequest(pc::Dos& dos, std::string_view request_name,

@@ -88,9 +88,10 @@ EnvRecord InitialEnvRecord(std::uint32_t slot, CreateProfile profile);
 std::vector<std::uint8_t> InitialRecord(GameFileKind kind, CreateProfile profile,
                                         std::uint32_t slot);
 
-// Creates the file at dos_path (emptying an existing one) and writes the
-// kind's initial record into slots 1 to its last slot; slot 0 becomes zero
-// bytes. Writes nothing to the screen; every failure is the I/O error report.
+// Writes the file at dos_path whole (pc::WholeFileWriter), replacing an
+// existing one: the kind's initial record in slots 1 to its last slot, zero
+// bytes in slot 0. Writes nothing to the screen; every failure is the I/O
+// error report and leaves the file as it was (or absent).
 void CreateGameFile(pc::Dos& dos, GameFileKind kind, std::string_view dos_path,
                     CreateProfile profile);
 
@@ -101,8 +102,9 @@ bool CreateGameFileByRequest(pc::Dos& dos, std::string_view request_name,
 
 // Setup's pass: clears the console and creates all nine files under the
 // directories of config with the Install profile, one progress line each.
-// A failure ends the pass at once (pc::IoError): the files before stay
-// complete and the failing file's line stops after ".....".
+// Each line is on the screen before its file is written. A failure ends the
+// pass at once (pc::IoError): the files before stay complete, the failing
+// one as it was, and its line stops after ".....".
 void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& console);
 
 }  // namespace gamedata

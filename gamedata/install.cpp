@@ -31,6 +31,8 @@ void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& co
     console.Write(info.progress_name);
     console.SetTextColor(kCreatingColour);
     console.Write(".....");
+    // The line is on the SysOp's screen before the file work blocks.
+    console.Flush();
     CreateGameFile(dos, info.kind, DirectoryPath(config, info.directory) + std::string(info.setup_name),
                    CreateProfile::Install);
     console.SetTextColor(kDoneColour);

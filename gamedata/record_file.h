@@ -29,6 +29,8 @@ class RecordFile {
   // Opens the named file for reading and writing without creating it.
   // kNone on success, otherwise the DOS error of the open.
   [[nodiscard]] pc::DosError OpenExisting(std::string_view dos_path);
+  // The I/O error report for the last OpenExisting that failed.
+  pc::IoError OpenFailure() const { return file_.OpenFailure(); }
   // Makes the named file empty (new, or an existing one cut to length 0) and
   // opens it for reading and writing.
   void Create(std::string_view dos_path);

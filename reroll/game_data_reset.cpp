@@ -1,19 +1,23 @@
 #include "reroll/game_data_reset.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "door/door.h"
 #include "door/output.h"
 #include "gamedata/player_record.h"
-#include "gamedata/record_file.h"
 #include "gamedata/records.h"
+#include "pc/dos/whole_file.h"
 
 namespace reroll {
 namespace {
 
 using gamedata::GameDirectory;
-using gamedata::RecordFile;
 
 static_assert(kResetSteps[0].record_size == gamedata::PlayerRecord::kSize);
 static_assert(kResetSteps[1].record_size == gamedata::FortRecord::kSize);
@@ -34,46 +38,120 @@ constexpr std::uint8_t kRed = 31;
 constexpr std::uint8_t kBrightRed = 41;
 constexpr std::uint8_t kBrightGreen = 42;
 
-void WriteBlankSlots(RecordFile& file, std::uint32_t last_slot) {
-  const std::vector<std::uint8_t> blank(file.RecordSize(), 0);
-  for (std::uint32_t slot = 1; slot <= last_slot; ++slot) {
-    file.SeekSlot(slot);
-    file.Write(blank);
+// The whole content of an open file. A special file (a device) has no
+// length: as much is read as the step rewrites.
+std::vector<std::uint8_t> ReadWhole(pc::DosFile& file, const ResetStep& step) {
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(file.HostPathName(), ec);
+  std::size_t length = (static_cast<std::size_t>(step.last_slot) + 1) * step.record_size;
+  if (regular) {
+    const auto size = std::filesystem::file_size(file.HostPathName(), ec);
+    if (ec) throw pc::IoError(pc::DosError::kReadPastEnd, file.DosPath(), file.HostPathName().string(), ec.message());
+    length = static_cast<std::size_t>(size);
   }
+  std::vector<std::uint8_t> content(length);
+  file.Seek(0);
+  if (!content.empty()) file.Read(content);
+  return content;
 }
 
-void WriteNewEnvSlots(RecordFile& file, std::uint32_t last_slot) {
-  for (std::uint32_t slot = 1; slot <= last_slot; ++slot) {
-    const gamedata::EnvRecord record =
-        gamedata::InitialEnvRecord(slot, gamedata::CreateProfile::Install);
-    file.SeekSlot(slot);
-    file.Write(record);
+// A file of the reset as found before anything is written.
+struct FoundFile {
+  const ResetStep* step = nullptr;
+  std::string dos_path;           // the name that opened
+  std::string host_path;
+  std::vector<std::uint8_t> old;  // its whole content
+};
+
+// Opens the step's file (the other name when the first cannot be opened)
+// and reads it whole. nullopt when no name is there at all; a file that is
+// there but may not be written (read-only, a directory) is the I/O error
+// report naming it.
+std::optional<FoundFile> FindStepFile(door::Door& door, const ResetStep& step) {
+  const std::string directory = gamedata::DirectoryPath(door.Config(), step.directory);
+  std::optional<pc::IoError> refused;
+  for (const std::string_view name : {step.file_name, step.other_name}) {
+    if (name.empty()) continue;
+    const std::string path = directory + std::string(name);
+    pc::DosFile file(door.Dos());
+    const pc::DosError error = file.OpenExisting(path);
+    if (error == pc::DosError::kNone) {
+      FoundFile found{&step, path, file.HostPathName().string(), ReadWhole(file, step)};
+      file.Close();
+      return found;
+    }
+    const bool absent = error == pc::DosError::kFileNotFound || error == pc::DosError::kPathNotFound;
+    if (!absent && !refused) refused = file.OpenFailure();
   }
+  if (refused) throw *refused;
+  return std::nullopt;
 }
 
-// Frees every message base. The message file of a base in use is deleted
-// when it can be opened; the base's second text and other bytes stay.
-void FreeMessageBases(door::Door& door, RecordFile& file, std::uint32_t last_slot) {
+// Slot n of a file's content; past its end the slot reads as zero bytes,
+// as a write there would leave the bytes in between.
+std::span<std::uint8_t> Slot(std::vector<std::uint8_t>& content, std::size_t record_size,
+                             std::uint32_t slot) {
+  const std::size_t end = (static_cast<std::size_t>(slot) + 1) * record_size;
+  if (content.size() < end) content.resize(end, 0);
+  return std::span<std::uint8_t>(content).subspan(end - record_size, record_size);
+}
+
+// The message bases of the old MsgBases.Dat freed in content, and the
+// Area<n>.Mes of each base in use that is there to delete.
+void FreeMessageBases(door::Door& door, const FoundFile& found, std::vector<std::uint8_t>& content,
+                      std::vector<std::string>& area_files) {
   using gamedata::MsgBaseRecord;
-  const std::string message_path =
-      gamedata::DirectoryPath(door.Config(), GameDirectory::Message);
-  for (std::uint32_t slot = 1; slot <= last_slot; ++slot) {
+  const ResetStep& step = *found.step;
+  // Every slot must be there to be read, as the game's own reset reads them.
+  const std::size_t needed = (static_cast<std::size_t>(step.last_slot) + 1) * step.record_size;
+  if (found.old.size() < needed) {
+    throw pc::IoError(pc::DosError::kReadPastEnd, found.dos_path, found.host_path,
+                      "read past the end of the file (" + std::to_string(found.old.size()) +
+                          " bytes, " + std::to_string(step.last_slot) + " message bases need " +
+                          std::to_string(needed) + ")");
+  }
+  const std::string message_path = gamedata::DirectoryPath(door.Config(), GameDirectory::Message);
+  for (std::uint32_t slot = 1; slot <= step.last_slot; ++slot) {
     MsgBaseRecord base;
-    file.SeekSlot(slot);
-    file.Read(base);
+    const auto bytes = Slot(content, step.record_size, slot);
+    std::copy(bytes.begin(), bytes.end(), base.bytes.begin());
     if (base.Get(MsgBaseRecord::kInUse) == gamedata::InUseMarker) {
-      RecordFile messages(door.Dos(), gamedata::MessageRecord::kSize);
       const std::string area_path = message_path + "Area" + std::to_string(slot) + ".Mes";
-      if (messages.OpenExisting(area_path) == pc::DosError::kNone) {
-        messages.Close();
-        messages.Erase();
-      }
+      pc::DosFile area(door.Dos());
+      if (area.OpenExisting(area_path) == pc::DosError::kNone) area_files.push_back(area_path);
     }
     base.Set(MsgBaseRecord::kInUse, std::int16_t{0});
     base.Clear(MsgBaseRecord::kTextAt0);
-    file.SeekSlot(slot);
-    file.Write(base);
+    std::copy(base.bytes.begin(), base.bytes.end(), bytes.begin());
   }
+}
+
+// The step's new content: the old file with slots 1 to the last slot reset;
+// slot 0 and the slots beyond stay as they were.
+std::vector<std::uint8_t> ResetContent(door::Door& door, const FoundFile& found,
+                                       std::vector<std::string>& area_files) {
+  const ResetStep& step = *found.step;
+  std::vector<std::uint8_t> content = found.old;
+  switch (step.work) {
+    case ResetWork::Blank:
+      for (std::uint32_t slot = 1; slot <= step.last_slot; ++slot) {
+        const auto bytes = Slot(content, step.record_size, slot);
+        std::fill(bytes.begin(), bytes.end(), 0);
+      }
+      break;
+    case ResetWork::Env:
+      for (std::uint32_t slot = 1; slot <= step.last_slot; ++slot) {
+        const gamedata::EnvRecord record =
+            gamedata::InitialEnvRecord(slot, gamedata::CreateProfile::Install);
+        const auto bytes = Slot(content, step.record_size, slot);
+        std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin());
+      }
+      break;
+    case ResetWork::MsgBases:
+      FreeMessageBases(door, found, content, area_files);
+      break;
+  }
+  return content;
 }
 
 // The line that sends the SysOp to ZrvScan, then the end.
@@ -96,23 +174,37 @@ void ResetGameData(door::Door& door) {
                        output.ColorSeq(kBlue) + "Clearing " + output.ColorSeq(kBrightCyan) +
                        "ALL " + output.ColorSeq(kBlue) + "Data and Message Files" +
                        output.ColorSeq(kBrightBlue) + "...");
+  // The line is on the SysOp's screen before the file work blocks.
+  door.Console().Flush();
 
+  // All or nothing. First every file is found and read: a missing one, or
+  // one that may not be written, stops the reroll with nothing changed.
+  std::vector<FoundFile> found;
   for (const ResetStep& step : kResetSteps) {
-    const std::string directory = gamedata::DirectoryPath(door.Config(), step.directory);
-    RecordFile file(door.Dos(), step.record_size);
-    bool opened = file.OpenExisting(directory + std::string(step.file_name)) == pc::DosError::kNone;
-    if (!opened && !step.other_name.empty()) {
-      opened = file.OpenExisting(directory + std::string(step.other_name)) == pc::DosError::kNone;
-    }
-    if (!opened) ReportMissingFile(door, step, &step == &kResetSteps.front());
-
-    switch (step.work) {
-      case ResetWork::Blank: WriteBlankSlots(file, step.last_slot); break;
-      case ResetWork::Env: WriteNewEnvSlots(file, step.last_slot); break;
-      case ResetWork::MsgBases: FreeMessageBases(door, file, step.last_slot); break;
-    }
-    file.Close();
+    std::optional<FoundFile> file = FindStepFile(door, step);
+    if (!file) ReportMissingFile(door, step, &step == &kResetSteps.front());
+    found.push_back(std::move(*file));
   }
+
+  // Then every new content goes to a temporary beside its file; a failure
+  // here removes them all and leaves the game as it was.
+  std::vector<std::string> area_files;
+  std::vector<std::unique_ptr<pc::WholeFileWriter>> writers;
+  for (const FoundFile& file : found) {
+    const std::vector<std::uint8_t> content = ResetContent(door, file, area_files);
+    auto writer = std::make_unique<pc::WholeFileWriter>(door.Dos(), file.dos_path);
+    const std::size_t size = file.step->record_size;
+    for (std::size_t at = 0; at < content.size(); at += size) {
+      writer->Write(std::span<const std::uint8_t>(content).subspan(at, std::min(size, content.size() - at)));
+    }
+    writer->Prepare();
+    writers.push_back(std::move(writer));
+  }
+
+  // Only when all are written do they take their names, and the message
+  // files of the freed bases go.
+  for (const auto& writer : writers) writer->Commit();
+  for (const std::string& area : area_files) door.Dos().Erase(area);
 
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(kBrightGreen) + "Game Reroll Complete.");

@@ -1,11 +1,15 @@
 // The reroll's work: every player, fort, corporation, item, market, mail,
-// time-log and message-base record of the game cleared in place.
+// time-log and message-base record of the game cleared.
 //
-// Each file must exist already (nothing is created here); the first one that
-// cannot be opened stops the reroll with a line that sends the SysOp to
-// ZrvScan. Files are reset one at a time in a fixed order, so a reroll
-// stopped part-way leaves the earlier files reset and the later ones as they
-// were. All output goes through the door, so a caller on line sees it too.
+// All or nothing. Each file must exist already (nothing is created here):
+// every file is looked at before any is written, and a missing one stops the
+// reroll with a line that sends the SysOp to ZrvScan, one that may not be
+// written with the I/O error report, nothing changed either way. Then each
+// file's new content goes to a temporary beside it; only when all are on disk
+// do they take their names (keeping each file's mode, owner and group, and a
+// link stays a link), and the message files of the freed bases are deleted.
+// A failure before that leaves every file as it was. All output goes through
+// the door, so a caller on line sees it too.
 #pragma once
 
 #include <array>
@@ -56,6 +60,7 @@ inline constexpr std::array<ResetStep, 9> kResetSteps{{
 // Resets every file under the directories of the door's loaded GameConfig
 // and ends the program: status 0 after "Game Reroll Complete." or after the
 // report of a missing file; a failing file operation leaves as pc::IoError.
+// Slot 0 and slots past a step's last slot keep their bytes.
 [[noreturn]] void ResetGameData(door::Door& door);
 
 }  // namespace reroll

@@ -47,9 +47,7 @@ Answer ReadAnswer(door::KeyInput& input) {
   pc::DosFile file(dos);
   const std::string name(gamedata::kGameConfigFileName);
   const pc::DosError error = file.OpenExisting(name);
-  if (error != pc::DosError::kNone) {
-    throw pc::IoError(error, name, dos.Resolve(name).path.string());
-  }
+  if (error != pc::DosError::kNone) throw file.OpenFailure();
   throw config_file.OpenFailure();  // it appeared in between: report the first failure
 }
 

@@ -94,6 +94,8 @@ void Scanner::ShowCreating(std::string_view label) {
 void Scanner::Recreate(std::string_view create_label, std::string_view request_name,
                        const std::string& path) {
   ShowCreating(create_label);
+  // The creating line is on the SysOp's screen before the file work blocks.
+  door_.Console().Flush();
   gamedata::CreateGameFileByRequest(door_.Dos(), request_name, path,
                                     gamedata::CreateProfile::Rescan);
   output_.DoorNewLine();
@@ -169,7 +171,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
     const pc::IoError open_failure = config_file.OpenFailure();
     throw pc::IoError(pc::DosError::kFileNotOpen, open_failure.DosPath(), open_failure.HostPath(),
                       "cannot be opened (DOS error " +
-                          std::to_string(open_failure.Code()) + ")");
+                          std::to_string(open_failure.Code()) + ": " + open_failure.Detail() + ")");
   }
   const GameConfig& config = config_file.Config();
   const char graphics_mode = config.Get(GameConfig::kGraphicsMode);

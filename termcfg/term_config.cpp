@@ -1,5 +1,7 @@
 #include "termcfg/term_config.h"
 
+#include "pc/dos/whole_file.h"
+
 namespace termcfg {
 
 std::array<std::uint8_t, TermConfig::kSize> TermConfig::ToBytes() const {
@@ -44,8 +46,15 @@ void TermConfigFile::Write(const TermConfig& config) {
 
 TermConfig TermConfigFile::WriteDefaultTermConfig() {
   const TermConfig defaults;
-  file_.Create(kTermConfigFileName);
-  Write(defaults);
+  {
+    static_assert(kTermConfigSlot == 1);
+    pc::WholeFileWriter whole(*dos_, kTermConfigFileName);
+    whole.Write(std::array<std::uint8_t, TermConfig::kSize>{});  // slot 0
+    whole.Write(defaults.ToBytes());
+    whole.Commit();
+  }
+  // Later changes are 6-byte rewrites of slot 1 in the file now in place.
+  if (file_.OpenExisting(kTermConfigFileName) != pc::DosError::kNone) throw file_.OpenFailure();
   return defaults;
 }
 

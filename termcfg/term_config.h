@@ -38,18 +38,20 @@ struct TermConfig {
 // (pc::IoError).
 class TermConfigFile {
  public:
-  explicit TermConfigFile(const pc::Dos& dos) : file_(dos) {}
+  explicit TermConfigFile(pc::Dos& dos) : dos_(&dos), file_(dos) {}
 
   // Opens the existing file and reads slot 1. A file that cannot be opened is
-  // created with the defaults first (WriteDefaultTermConfig). A file shorter
-  // than two records is read past its end (error 100) and left as it was.
+  // written whole with the defaults first (WriteDefaultTermConfig), so a
+  // failure leaves none behind. A file shorter than two records is read past
+  // its end (error 100) and left as it was.
   TermConfig Open();
-  // Writes the record into slot 1.
+  // Writes the record into slot 1 of the open file, in place.
   void Write(const TermConfig& config);
 
  private:
   TermConfig WriteDefaultTermConfig();
 
+  pc::Dos* dos_;
   pc::DosFile file_;
 };
 

@@ -30,6 +30,7 @@ class IoError : public std::runtime_error {
   DosError Error() const { return error_; }
   const std::string& DosPath() const { return dos_path_; }
   const std::string& HostPath() const { return host_path_; }
+  const std::string& Detail() const { return detail_; }
   // The text of the report line, beginning with "Runtime error N" and naming
   // both paths and the host's reason; what() gives the same line.
   std::string ReportLine() const;

@@ -51,6 +51,7 @@ std::unique_ptr<Console> Console::ForHost(Clock& clock) {
                                                                 ? -1
                                                                 : STDERR_FILENO);
   }
+  backend->notes_fd = STDERR_FILENO;
   return std::make_unique<Console>(std::move(backend), clock);
 }
 
@@ -74,7 +75,15 @@ void Console::Close() {
   closed_ = true;
   backend_->display->Finish();
   if (backend_->guard) backend_->guard->Restore();
+  if (backend_->notes_fd >= 0) {
+    for (const std::string& note : host_notes_) {
+      const std::string line = note + "\n";
+      static_cast<void>(::write(backend_->notes_fd, line.data(), line.size()));
+    }
+  }
 }
+
+void Console::KeepHostNote(std::string utf8) { host_notes_.push_back(std::move(utf8)); }
 
 void Console::SetTextColor(int colour) { screen_.SetForeground(colour); }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/base/clock.h"
 #include "pc/console/screen_model.h"
@@ -83,6 +84,12 @@ class Console final : public Speaker {
 
   // Shows what changed on the terminal now.
   void Flush();
+
+  // A message whose host text (UTF-8) the CP437 screen cannot show as it
+  // stands, such as a folder name with no CP437 form: the host's console
+  // gets it as typed, on standard error once the last picture is shown.
+  void KeepHostNote(std::string utf8);
+  const std::vector<std::string>& HostNotes() const { return host_notes_; }
   // For tests: the transcript written so far (UTF-8, one line per row).
   std::string Transcript() const;
   // For tests: the bells rung so far.
@@ -97,6 +104,7 @@ class Console final : public Speaker {
   Clock& clock_;
   std::unique_ptr<ConsoleBackend> backend_;
   std::string keys_;  // PC key bytes taken from the backend, not yet read
+  std::vector<std::string> host_notes_;
   int bells_ = 0;
   bool sounding_ = false;
   bool closed_ = false;

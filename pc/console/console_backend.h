@@ -57,6 +57,8 @@ class ConsoleBackend {
   std::unique_ptr<TerminalGuard> guard;
   std::unique_ptr<KeySource> keys;
   std::unique_ptr<Display> display;
+  // Host notes go to this descriptor when the console closes; -1: kept only.
+  int notes_fd = -1;
 };
 
 // Keys read from a descriptor: a raw terminal's sequences decoded, or piped

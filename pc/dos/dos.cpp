@@ -120,6 +120,13 @@ bool ModeAllowsWrite(const struct stat& st) {
   return (st.st_mode & (in_group ? S_IWGRP : S_IWOTH)) != 0;
 }
 
+// The working directory is longer than the host lets a path be.
+std::string TooLongMessage(const fs::path& cwd) {
+  std::string text = "the working directory is longer than the host allows for a path";
+  if (!cwd.empty()) text += " (" + std::to_string(cwd.native().size()) + " characters)";
+  return text + "; run the kit from a folder with a shorter path";
+}
+
 std::string HostReason(int host_errno) { return host_errno ? std::strerror(host_errno) : std::string(); }
 
 }  // namespace
@@ -130,6 +137,12 @@ std::optional<WriteRefusal> RefusalToWrite(const fs::path& host_path) {
   if (S_ISDIR(st.st_mode)) return WriteRefusal{DosError::kAccessDenied, "it is a directory"};
   if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) {
     return WriteRefusal{DosError::kAccessDenied, "the file is read-only"};
+  }
+  // A file the kit could not open is never replaced either: one that may be
+  // written but not read holds what nobody here has seen.
+  if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, host_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+      errno == EACCES) {
+    return WriteRefusal{DosError::kAccessDenied, "this user may not read and write the file"};
   }
   return std::nullopt;
 }
@@ -203,7 +216,10 @@ Dos::Dos(DriveTable drives, fs::path host_cwd)
   for (int i = 0; i < kDriveCount; ++i) states_[static_cast<std::size_t>(i)].letter = static_cast<char>('A' + i);
 
   std::error_code ec;
-  const fs::path cwd = fs::weakly_canonical(host_cwd_, ec).lexically_normal();
+  fs::path cwd = fs::weakly_canonical(host_cwd_, ec);
+  if (ec == std::errc::filename_too_long) throw std::invalid_argument(TooLongMessage(host_cwd_));
+  if (ec) cwd = host_cwd_;
+  cwd = cwd.lexically_normal();
   std::size_t best_length = 0;
   int best = 0;
   for (const Drive& drive : drives_.Drives()) {
@@ -236,7 +252,16 @@ Dos::Dos(DriveTable drives, fs::path host_cwd)
   current_drive_ = best;
 }
 
-Dos Dos::FromHost() { return Dos(DriveTable::FromEnvironment(), fs::current_path()); }
+Dos Dos::FromHost() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec == std::errc::filename_too_long) {
+    const char* pwd = std::getenv("PWD");
+    throw std::invalid_argument(TooLongMessage(pwd != nullptr ? fs::path(pwd) : fs::path()));
+  }
+  if (ec) throw std::invalid_argument("the working directory cannot be read: " + ec.message());
+  return Dos(DriveTable::FromEnvironment(), std::move(cwd));
+}
 
 int Dos::CurrentDrive() const { return current_drive_; }
 

@@ -98,9 +98,11 @@ class Dos {
  public:
   // host_cwd is the working directory; the current drive is the mapped drive
   // whose root holds it (longest match). Throws std::invalid_argument when no
-  // mapped drive holds it: the kit could not name its own files in DOS form.
+  // mapped drive holds it: the kit could not name its own files in DOS form;
+  // a working directory longer than the host lets a path be says so.
   Dos(DriveTable drives, std::filesystem::path host_cwd);
-  // The host's drive table and working directory.
+  // The host's drive table and working directory (std::invalid_argument as
+  // above, or when the working directory is too long for the host to give).
   static Dos FromHost();
 
   // 1 = A:, 2 = B:, 3 = C:, …
@@ -189,8 +191,9 @@ class DosFile {
 };
 
 // Why an existing host file may not be written or replaced: error 5 with a
-// reason for the SysOp ("it is a directory", "the file is read-only"), or
-// nullopt when it may be (or does not exist). Root too is refused a file with
+// reason for the SysOp ("it is a directory", "the file is read-only", one
+// this user may not both read and write), or nullopt when it may be (or does
+// not exist). Root too is refused a file with
 // no write bit at all, as DOS refuses a read-only file.
 struct WriteRefusal {
   DosError error = DosError::kAccessDenied;

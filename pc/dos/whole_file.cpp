@@ -151,19 +151,28 @@ void WholeFileWriter::Write(std::span<const std::uint8_t> bytes) {
   if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
     Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
   }
+  // Record-sized blocks are gathered and go to the host in large writes;
+  // a device is written block by block, as it comes.
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  if (in_place_ || buffer_.size() >= kBufferSize) FlushBuffer();
+}
+
+void WholeFileWriter::FlushBuffer() {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+  while (done < buffer_.size()) {
+    const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
     if (put == 0) Fail(DosError::kDiskWriteError, ENOSPC);
     done += static_cast<std::size_t>(put);
   }
+  buffer_.clear();
 }
 
 void WholeFileWriter::Prepare() {
   if (prepared_) return;
   if (fd_ < 0) Fail(DosError::kFileNotOpen, 0, "file not open");
+  FlushBuffer();
   if (!in_place_) {
     struct stat st {};
     if (::stat(landing_.c_str(), &st) == 0) {
@@ -207,6 +216,7 @@ void WholeFileWriter::CloseAndRemoveTemporary() noexcept {
 
 void WholeFileWriter::Fail(DosError error, int host_errno, std::string reason) {
   if (reason.empty()) reason = Reason(host_errno);
+  buffer_.clear();
   CloseAndRemoveTemporary();
   throw IoError(error, Cp437ToUtf8(dos_path_), target_.string(), reason);
 }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/dos/dos.h"
 
@@ -39,7 +40,9 @@ class WholeFileWriter {
   WholeFileWriter& operator=(const WholeFileWriter&) = delete;
   ~WholeFileWriter();  // removes the temporary unless committed
 
-  void Write(std::span<const std::uint8_t> bytes);  // IoError 101 on a full disk
+  // IoError 101 on a full disk, here or at Prepare/Commit: blocks are
+  // gathered into large host writes.
+  void Write(std::span<const std::uint8_t> bytes);
   // Flushes the temporary and gives it the target's mode, owner and group,
   // leaving the target untouched: a caller that lands several files
   // together prepares them all before it commits the first.
@@ -55,6 +58,9 @@ class WholeFileWriter {
  private:
   [[noreturn]] void Fail(DosError error, int host_errno, std::string reason = {});
   void CloseAndRemoveTemporary() noexcept;
+  void FlushBuffer();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   Dos* dos_;
   std::string dos_path_;
@@ -62,6 +68,7 @@ class WholeFileWriter {
   std::filesystem::path landing_;    // target_ with symbolic links followed
   std::filesystem::path temporary_;
   int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;
   bool in_place_ = false;  // a special file, written directly
   bool prepared_ = false;
   bool committed_ = false;

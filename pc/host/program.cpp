@@ -10,8 +10,8 @@ namespace pc {
 
 namespace {
 
-// The next UTF-8 character of text (from i), as CP437 or "?".
-char NextCp437(std::string_view text, std::size_t& i) {
+// The next UTF-8 character of text (from i), as CP437 or "?" (lost set).
+char NextCp437(std::string_view text, std::size_t& i, bool& lost) {
   std::size_t length = 1;
   const auto lead = static_cast<unsigned char>(text[i]);
   if (lead >= 0xF0) length = 4;
@@ -20,30 +20,45 @@ char NextCp437(std::string_view text, std::size_t& i) {
   length = std::min(length, text.size() - i);
   const auto cp437 = Utf8ToCp437(text.substr(i, length));
   i += length;
-  return cp437 && cp437->size() == 1 ? (*cp437)[0] : '?';
+  if (cp437 && cp437->size() == 1) return (*cp437)[0];
+  lost = true;
+  return '?';
 }
 
-std::string HostToCp437(std::string_view utf8) {
+std::string HostToCp437(std::string_view utf8, bool& lost) {
   std::string cp437;
-  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i);
+  for (std::size_t i = 0; i < utf8.size();) cp437 += NextCp437(utf8, i, lost);
   return cp437;
+}
+
+// The end report on the console; a name the screen cannot show reaches the
+// SysOp as typed all the same.
+void ReportEnd(Console& console, std::string_view utf8) {
+  bool lost = false;
+  console.WriteEndReport(HostToCp437(utf8, lost));
+  if (lost) console.KeepHostNote(std::string(utf8));
 }
 
 }  // namespace
 
-void WriteHostLine(Console& console, std::string_view utf8) { console.WriteLine(HostToCp437(utf8)); }
+void WriteHostLine(Console& console, std::string_view utf8) {
+  bool lost = false;
+  console.WriteLine(HostToCp437(utf8, lost));
+  // What the screen cannot show reaches the SysOp as typed all the same.
+  if (lost) console.KeepHostNote(std::string(utf8));
+}
 
 int RunProgram(Console& console, const std::function<int()>& body) {
   int status = 0;
   try {
     status = body();
   } catch (const IoError& error) {
-    console.WriteEndReport(HostToCp437(error.ReportLine()));
+    ReportEnd(console, error.ReportLine());
     status = error.Code();
   } catch (const ProgramEnd& end) {
     status = end.Status();
   } catch (const std::exception& error) {
-    console.WriteEndReport(HostToCp437(std::string("Program stopped: ") + error.what()));
+    ReportEnd(console, std::string("Program stopped: ") + error.what());
     status = kUnexpectedEndStatus;
   }
   console.Close();

@@ -20,7 +20,9 @@ inline constexpr int kUnexpectedEndStatus = 255;
 int RunProgram(Console& console, const std::function<int()>& body);
 
 // Writes host text (UTF-8) on the console; a character with no CP437 form
-// shows as "?" (this is for messages, never for names that are stored).
+// shows as "?" on the screen (this is for messages, never for names that are
+// stored), and the whole line is kept as a host note, which the host's
+// console writes as typed on standard error when it closes.
 void WriteHostLine(Console& console, std::string_view utf8);
 
 }  // namespace pc

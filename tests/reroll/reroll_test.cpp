@@ -154,6 +154,13 @@ class RerollTest : public gamedata_test::GameDirTest {
     return result;
   }
 
+  // The transcript as one text: a report longer than a screen line wraps.
+  static std::string Unwrapped(const RunResult& run) {
+    std::string joined;
+    for (const std::string& line : run.lines) joined += line;
+    return joined;
+  }
+
   void ExpectFileReset(const GameFile& file) {
     EXPECT_EQ(HostBytes(file.host_name), AfterReset(file, before_.at(file.host_name)))
         << file.host_name << " is not exactly as a reroll leaves it";
@@ -237,7 +244,7 @@ TEST_F(RerollTest, AnEntryLongerThan80IsComparedByItsFirst80) {
   EXPECT_NE(run.transcript.find("Game Reroll Complete."), std::string::npos) << run.transcript;
 }
 
-TEST_F(RerollTest, AMissingFileStopsTheRerollAtItsStep) {
+TEST_F(RerollTest, AMissingFileStopsTheRerollWithNothingChanged) {
   for (std::size_t missing = 0; missing < kFiles.size(); ++missing) {
     SCOPED_TRACE(kFiles[missing].shown_name);
     // A fresh played-on game for each case.
@@ -251,11 +258,7 @@ TEST_F(RerollTest, AMissingFileStopsTheRerollAtItsStep) {
     const RunResult run = Run("yopen sesame\r");
 
     EXPECT_EQ(run.status, 0) << run.transcript;
-    for (std::size_t f = 0; f < kFiles.size(); ++f) {
-      if (f < missing) ExpectFileReset(kFiles[f]);
-      if (f > missing) ExpectFileUnchanged(kFiles[f].host_name);
-    }
-    EXPECT_EQ(fs::exists(Host("MESSAGES/AREA3.MES")), missing <= 4);
+    EXPECT_EQ(Snapshot(), before_);  // the files before the missing one too
     const std::string report = std::string("File ") + kFiles[missing].shown_name + " Not Found. Run ZrvScan.";
     const auto erasing = std::find(run.lines.begin(), run.lines.end(),
                                    "Erasing/Clearing ALL Data and Message Files...");
@@ -267,6 +270,39 @@ TEST_F(RerollTest, AMissingFileStopsTheRerollAtItsStep) {
     EXPECT_EQ(std::vector<std::string>(erasing + 1, erasing + 1 + static_cast<long>(tail.size())), tail)
         << run.transcript;
     EXPECT_EQ(run.transcript.find("Game Reroll Complete."), std::string::npos);
+  }
+}
+
+// A file that is there but may not be written is no missing file: it is the
+// I/O error report naming it, and nothing is changed.
+TEST_F(RerollTest, AFileThatMayNotBeWrittenIsError5WithNothingChanged) {
+  struct Case {
+    const char* host_name;
+    bool directory;  // replaced by a folder, else made read-only
+    const char* reason;
+  };
+  for (const Case& c : {Case{"DATA/TRADING.DAT", false, "read-only"},
+                        Case{"MESSAGES/EMAIL.MES", false, "read-only"},
+                        Case{"DATA/CORPS.DAT", true, "is a directory"}}) {
+    SCOPED_TRACE(c.host_name);
+    std::error_code ignored;
+    fs::remove_all(Host("DATA"), ignored);
+    fs::remove_all(Host("MESSAGES"), ignored);
+    SetUp();
+    if (c.directory) {
+      fs::remove(Host(c.host_name));
+      fs::create_directory(Host(c.host_name));
+      before_.erase(c.host_name);
+    } else {
+      fs::permissions(Host(c.host_name), fs::perms::owner_read | fs::perms::group_read);
+    }
+    const RunResult run = Run("yopen sesame\r");
+    EXPECT_EQ(run.status, 5) << run.transcript;
+    EXPECT_EQ(Snapshot(), before_);
+    EXPECT_NE(run.transcript.find("Runtime error 5"), std::string::npos) << run.transcript;
+    EXPECT_NE(Unwrapped(run).find(Host(c.host_name).string()), std::string::npos) << run.transcript;
+    EXPECT_NE(run.transcript.find(c.reason), std::string::npos) << run.transcript;
+    EXPECT_EQ(run.transcript.find("Not Found"), std::string::npos) << run.transcript;
   }
 }
 
@@ -285,27 +321,33 @@ TEST_F(RerollTest, TheFortFileGoesByTwoNames) {
   EXPECT_EQ(HostBytes("DATA/BASES.DAT"), before_.at("DATA/BASES.DAT"));
 }
 
-TEST_F(RerollTest, FailuresInsideAStepAreTheIoErrorReport) {
+TEST_F(RerollTest, FailuresInsideAStepAreTheIoErrorReportWithNothingChanged) {
   // A message base file shorter than 21 slots: read past the end.
+  const Bytes bases = before_.at("DATA/MSGBASES.DAT");
   WriteHostBytes("DATA/MSGBASES.DAT", Bytes(10 * 164, 0));
+  before_ = Snapshot();
   RunResult run = Run("yopen sesame\r");
   EXPECT_EQ(run.status, 100) << run.transcript;
   EXPECT_NE(run.transcript.find("Runtime error 100"), std::string::npos) << run.transcript;
-  for (std::size_t f = 0; f < 4; ++f) ExpectFileReset(kFiles[f]);
-  for (std::size_t f = 5; f < kFiles.size(); ++f) ExpectFileUnchanged(kFiles[f].host_name);
+  EXPECT_EQ(Snapshot(), before_);
 
-  // A Time.Log that opens but takes no write.
+  // A Time.Log on a device that takes no write: a real full disk.
   fs::remove(Host("DATA/TIME.LOG"));
   fs::create_symlink("/dev/full", Host("DATA/TIME.LOG"));
-  WriteHostBytes("DATA/MSGBASES.DAT", before_.at("DATA/MSGBASES.DAT"));
+  WriteHostBytes("DATA/MSGBASES.DAT", bases);
+  before_ = Snapshot();
   run = Run("yopen sesame\r");
   EXPECT_EQ(run.status, 101) << run.transcript;
-  EXPECT_NE(run.transcript.find("Runtime error 101"), std::string::npos) << run.transcript;
-  ExpectFileReset(kFiles[6]);  // Items.Dat, the step before
-  ExpectFileUnchanged("MESSAGES/EMAIL.MES");
+  EXPECT_NE(Unwrapped(run).find("Runtime error 101 at " + gamedata::DirectoryPath(config_, gamedata::GameDirectory::Log) +
+                                "Time.Log (" + Host("DATA/TIME.LOG").string() + "): No"),
+            std::string::npos)
+      << run.transcript;
+  EXPECT_NE(Unwrapped(run).find("space left on device"), std::string::npos) << run.transcript;
+  EXPECT_EQ(Snapshot(), before_);  // no temporary is left either
+  EXPECT_TRUE(fs::exists(Host("MESSAGES/AREA3.MES")));
 }
 
-TEST_F(RerollTest, AnAreaFileThatOpensButCannotBeDeletedIsTheIoErrorReport) {
+TEST_F(RerollTest, AFolderThatMayNotBeChangedIsTheIoErrorReportWithNothingChanged) {
   // The message folder may not be changed by the user the reroll runs as;
   // its files may be written. Root ignores folder modes, so run as nobody.
   fs::permissions(root_, fs::perms::all);
@@ -314,12 +356,11 @@ TEST_F(RerollTest, AnAreaFileThatOpensButCannotBeDeletedIsTheIoErrorReport) {
   }
   fs::permissions(Host("MESSAGES"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
+  before_ = Snapshot();
   const std::optional<int> status = testsupport::RunAsNobody([&] { return Run("yopen sesame\r").status; });
   if (!status) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
   EXPECT_EQ(*status, 5);
-  EXPECT_TRUE(fs::exists(Host("MESSAGES/AREA3.MES")));
-  for (std::size_t f = 0; f < 4; ++f) ExpectFileReset(kFiles[f]);
-  ExpectFileUnchanged("DATA/CORPS.DAT");
+  EXPECT_EQ(Snapshot(), before_);
 }
 
 TEST_F(RerollTest, AMissingConfigIsReportedInLightRedThenAsRuntimeError2) {
@@ -332,6 +373,14 @@ TEST_F(RerollTest, AMissingConfigIsReportedInLightRedThenAsRuntimeError2) {
   const auto message = transcript.find("Please load Config.Exe and configure this system.");
   ASSERT_NE(message, std::string::npos) << transcript;
   EXPECT_NE(transcript.find("Runtime error 2", message), std::string::npos) << transcript;
+  // The report names the host path and the host's reason too.
+  std::string unwrapped;
+  for (const char c : transcript.substr(message)) {
+    if (c != '\n') unwrapped += c;
+  }
+  EXPECT_NE(unwrapped.find("Runtime error 2 at ZORVANE.CFG (" + Host("ZORVANE.CFG").string() + "): No"),
+            std::string::npos)
+      << transcript;
   const pc::ScreenModel& screen = console->Screen();
   EXPECT_EQ(screen.CharAt(0, 1), 'P');
   EXPECT_EQ(screen.AttrAt(0, 1) & 0x0F, 12);  // light red

@@ -337,6 +337,10 @@ TEST_F(ZrvScanTest, NoConfigMeansTheMessageAndError103) {
   EXPECT_EQ(Run(), 103);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"", "Please load Config.Exe and configure this system."}));
   EXPECT_EQ(error_line_.rfind("Runtime error 103", 0), 0u) << error_line_;
+  // The report names the host path and the host's reason too.
+  EXPECT_NE(error_line_.find("ZORVANE.CFG (" + (root_ / "ZORVANE.CFG").string() + "): "), std::string::npos)
+      << error_line_;
+  EXPECT_NE(error_line_.find("No such file or directory"), std::string::npos) << error_line_;
   EXPECT_TRUE(log_.Entries().empty());  // the COM port is not touched
 }
 

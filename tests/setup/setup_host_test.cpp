@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "program_test_support.h"
+#include "setup/setup_program.h"
 #include "support/tmux_session.h"
 
 namespace setup {
@@ -61,6 +62,17 @@ TEST_F(SetupHostTest, IoErrorReportAndStatus) {
   const std::size_t report = program_test::ReportLineIndex(lines, 5);
   ASSERT_LT(report, lines.size()) << run.output;
   EXPECT_EQ(lines[report - 1], "Do you still wish to continue? \u2219 Yes");
+}
+
+// A folder name with no CP437 form: the refusal names it as typed (on
+// standard error), not as question marks alone.
+TEST_F(SetupHostTest, AnUntranslatableFolderIsNamedAsTyped) {
+  const fs::path folder = temp_.Path() / "\xE6\x97\xA5\xE6\x9C\xAC";  // a Japanese name
+  fs::create_directory(folder);
+  const program_test::HostRun run = RunHostProgram(SetupProgram(), {}, folder, "y");
+  EXPECT_EQ(run.status, kHomeTextRefusedStatus) << run.output;
+  EXPECT_NE(run.output.find("the folder name \"\xE6\x97\xA5\xE6\x9C\xAC\""), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // In a real terminal: the dialogue's texts, colours and the dot glyph, then

@@ -259,6 +259,10 @@ TEST_F(SetupTest, UnusableHomeTextIsRefusedBeforeAnythingIsWritten) {
     const std::string shown = console_->Transcript();
     EXPECT_EQ(shown.rfind("The current directory ", 0), 0u) << shown;
   }
+  // The name the screen cannot show reaches the SysOp as typed.
+  ASSERT_EQ(console_->HostNotes().size(), 1u);
+  EXPECT_NE(console_->HostNotes()[0].find("\"\xE6\x97\xA5\xE6\x9C\xAC\""), std::string::npos)
+      << console_->HostNotes()[0];
 }
 
 // The home text of 245 characters is the longest that fits; it is stored

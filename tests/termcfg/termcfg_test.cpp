@@ -231,5 +231,52 @@ TEST_F(TermcfgTest, WriteOnlyFileIsError5AndKeptAsAnUnprivilegedUser) {
   EXPECT_EQ(FileBytes(ConfigFile()), settings);
 }
 
+// A full disk or a kill at each write of a session that creates the file
+// and changes the port: the file is absent or 12 bytes of settings, and the
+// next run starts from it (no error 100 from a short file).
+TEST_F(TermcfgTest, AFullDiskOrAKillAtEveryWriteLeavesAWholeFileOrNone) {
+  const auto run = [&](int fail_at, int kill_at, int& writes) {
+    pc::Dos dos(pc::DriveTable::Parse("C=" + temp_.Path().string()), temp_.Path());
+    dos.Faults().FailWriteNumber(fail_at);
+    dos.Faults().KillAtWriteNumber(kill_at);
+    console_ = pc::Console::ForTest("a2\r\r", clock_);
+    int status = -1;
+    try {
+      status = pc::RunProgram(*console_, [&] { return RunTermcfg(dos, *console_); });
+    } catch (const pc::SimulatedKill&) {
+    }
+    writes = dos.Faults().WritesSoFar();
+    return status;
+  };
+  int writes = 0;
+  ASSERT_EQ(run(0, 0, writes), 0);
+  const Bytes changed = FileBytes(ConfigFile());
+  TermConfig defaults_record;
+  Bytes defaults(12, 0);
+  const auto record = defaults_record.ToBytes();
+  std::copy(record.begin(), record.end(), defaults.begin() + 6);
+  ASSERT_EQ(writes, 4);  // slot 0 and 1 of the new file, then the record on each menu pass
+
+  for (const bool kill : {false, true}) {
+    for (int n = 1; n <= writes; ++n) {
+      SCOPED_TRACE((kill ? "kill at write " : "disk full at write ") + std::to_string(n));
+      for (const auto& entry : fs::directory_iterator(temp_.Path())) fs::remove(entry.path());
+      int ignored = 0;
+      const int status = run(kill ? 0 : n, kill ? n : 0, ignored);
+      if (!kill) {
+        EXPECT_EQ(status, 101) << console_->Transcript();
+      }
+      if (fs::exists(ConfigFile())) {
+        const Bytes bytes = FileBytes(ConfigFile());
+        EXPECT_TRUE(bytes == defaults || bytes == changed) << bytes.size() << " bytes";
+      } else {
+        EXPECT_LE(n, 2);  // only while the file is being made
+      }
+      EXPECT_EQ(run(0, 0, ignored), 0) << console_->Transcript();
+      EXPECT_EQ(FileBytes(ConfigFile()), changed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace termcfg

@@ -1,6 +1,7 @@
 #include "pc/dos/dos.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,45 @@ TEST(DriveTable, WorkingDirectoryOnNoDriveIsRefused) {
 }
 
 // ------------------------------------------------------------- home text
+
+// A working directory longer than the host lets a path be is reported as
+// such, not as a folder outside every drive; in a child, which may move
+// into it step by step.
+TEST(DriveTable, TooLongAWorkingDirectorySaysSo) {
+  TempTree tree;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(tree.Root().c_str()) != 0) ::_exit(10);
+    std::string deep = tree.Root().string();
+    const std::string name(200, 'd');
+    while (deep.size() <= 4200) {
+      if (::mkdir(name.c_str(), 0755) != 0 || ::chdir(name.c_str()) != 0) ::_exit(11);
+      deep += "/" + name;
+    }
+    const auto says_too_long = [](const std::invalid_argument& e) {
+      return std::string(e.what()).find("longer than the host allows") != std::string::npos;
+    };
+    int status = 0;
+    try {
+      pc::Dos(pc::DriveTable::Default(), deep);
+      status |= 1;
+    } catch (const std::invalid_argument& e) {
+      if (!says_too_long(e)) status |= 2;
+    }
+    try {
+      pc::Dos::FromHost();
+      status |= 4;
+    } catch (const std::invalid_argument& e) {
+      if (!says_too_long(e)) status |= 8;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1, 4: no error; 2, 8: another message; 10, 11: no deep folder";
+}
 
 TEST_F(DosTest, HomeTextOfEachDrive) {
   EXPECT_EQ(dos_.CurrentDrive(), 3);
@@ -268,6 +308,37 @@ TEST_F(DosTest, OpenExistingReportsWhyItFailed) {
   EXPECT_EQ(file.OpenExisting("Folder"), DosError::kAccessDenied);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(fs::exists(cwd_ / "Missing.Dat"));  // never creates
+}
+
+// Every failed open names the DOS path, the host path it led to and the
+// host's reason; only an unmapped drive has no host path to name.
+TEST_F(DosTest, EveryOpenFailureNamesBothPathsAndWhy) {
+  tree_.Dir("c/home/sysop/game/Folder");
+  const fs::path kept = tree_.File("c/home/sysop/game/Kept.Dat");
+  fs::permissions(kept, fs::perms::owner_read);
+  struct Case {
+    const char* dos_path;
+    int code;
+    const char* host_path;  // below the game folder; nullptr: none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Missing.Dat", 2, "Missing.Dat", "No such file or directory"},
+      {"NoDir\\Missing.Dat", 3, "NoDir/Missing.Dat", "does not exist"},
+      {"Folder", 5, "Folder", "it is a directory"},
+      {"KEPT.DAT", 5, "Kept.Dat", "read-only"},
+      {"E:\\Missing.Dat", 3, nullptr, "not mapped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    pc::DosFile file(dos_);
+    EXPECT_EQ(static_cast<int>(file.OpenExisting(c.dos_path)), c.code);
+    const pc::IoError report = file.OpenFailure();
+    EXPECT_EQ(report.Code(), c.code);
+    EXPECT_EQ(report.DosPath(), c.dos_path);
+    EXPECT_EQ(report.HostPath(), c.host_path ? (cwd_ / c.host_path).string() : std::string());
+    EXPECT_NE(report.ReportLine().find(c.reason), std::string::npos) << report.ReportLine();
+  }
 }
 
 TEST_F(DosTest, CreateReplacesTheFileWhateverCaseItIsNamedIn) {

@@ -161,11 +161,12 @@ TEST_F(WholeFileTest, AKillLeavesTheTemporaryWhichTheNextWriterOfADeadRunRemoves
       },
       pc::SimulatedKill);
   EXPECT_EQ(Contents(game_ / "Env.Dat"), "old");
-  // What the kill left holds what was written, under a name no look-up takes.
+  // What the kill left holds at most what was written (blocks not yet
+  // handed to the host die with the program), under a name no look-up takes.
   std::vector<std::string> names = Names(game_);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(pc::IsWholeFileTemporary(names[0])) << names[0];
-  EXPECT_EQ(Contents(game_ / names[0]), "new");
+  EXPECT_TRUE(std::string("new").starts_with(Contents(game_ / names[0])));
   pc::DosFile file(dos_);
   EXPECT_EQ(file.OpenExisting("ENV.DAT"), DosError::kNone);
   EXPECT_EQ(file.HostPathName(), game_ / "Env.Dat");

@@ -1,0 +1,173 @@
+// The reroll under faults, and what it keeps of each file: a full disk or a
+// kill at any of its writes leaves every file byte for byte as it was; a
+// file's owner, group and mode stay, a link stays a link, and of two
+// spellings of one name the first in byte order is the one reset.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_config.h"
+#include "gamedata/game_files.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
+#include "pc/host/program.h"
+#include "reroll/reroll_program.h"
+#include "support/whole_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kKeys[] = "yopen sesame\r";
+
+class RerollFaultsTest : public ::testing::Test {
+ protected:
+  // A game as setup makes it, every byte then changed as play would.
+  RerollFaultsTest() : root_(folder_.Path()) {
+    pc::Dos dos(Drives(), root_);
+    for (const char* dir : {"DATA", "MESSAGES"}) fs::create_directory(root_ / dir);
+    gamedata::GameConfig config = gamedata::DefaultGameConfig(dos.HomeText(0));
+    config.Set(gamedata::GameConfig::kSysOpPassword, "Open Sesame");
+    gamedata::SaveGameConfig(dos, config);
+    pc::ManualClock clock;
+    auto console = pc::Console::ForTest("", clock);
+    gamedata::InstallAllGameFiles(dos, config, *console);
+    for (auto [name, bytes] : testsupport::FilesBelow(root_)) {
+      if (name == "ZORVANE.CFG") continue;
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + i % 251);
+      Write(name, bytes);
+    }
+    // Message base 3 in use, with its file.
+    Bytes bases = testsupport::FilesBelow(root_).at("DATA/MSGBASES.DAT");
+    for (std::size_t slot = 1; slot <= 20; ++slot) {
+      bases[slot * 164 + 162] = slot == 3 ? 0x38 : 0;
+      bases[slot * 164 + 163] = slot == 3 ? 0x49 : 0;
+    }
+    Write("DATA/MSGBASES.DAT", bases);
+    Write("MESSAGES/AREA3.MES", Bytes(51 * 2380, 0x33));
+  }
+
+  pc::DriveTable Drives() const { return pc::DriveTable::Parse("C=" + root_.string()); }
+  void Write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream(root_ / name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  enum class Fault { kNone, kDiskFull, kKill };
+  struct Outcome {
+    int status = -1;
+    bool killed = false;
+    int writes = 0;
+    std::string transcript;
+  };
+
+  Outcome Run(Fault fault = Fault::kNone, int n = 0) {
+    pc::Dos dos(Drives(), root_);
+    if (fault == Fault::kDiskFull) dos.Faults().FailWriteNumber(n);
+    if (fault == Fault::kKill) dos.Faults().KillAtWriteNumber(n);
+    pc::ManualClock clock;
+    auto console = pc::Console::ForTest(kKeys, clock);
+    Outcome outcome;
+    try {
+      outcome.status = pc::RunProgram(*console, [&] { return reroll::RunReroll(dos, *console, clock); });
+    } catch (const pc::SimulatedKill&) {
+      outcome.killed = true;
+    }
+    outcome.writes = dos.Faults().WritesSoFar();
+    outcome.transcript = console->Transcript();
+    return outcome;
+  }
+
+  testsupport::ScratchFolder folder_;
+  fs::path root_;
+};
+
+// One case per fault, each at every write of a reroll.
+class RerollFaultAtEveryWrite : public RerollFaultsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RerollFaultAtEveryWrite, ChangesNoFile) {
+  const Fault fault = GetParam() ? Fault::kKill : Fault::kDiskFull;
+  const testsupport::FileMap played = testsupport::FilesBelow(root_);
+  const Outcome clean = Run();
+  ASSERT_EQ(clean.status, 0) << clean.transcript;
+  const testsupport::FileMap reset = testsupport::FilesBelow(root_);
+  ASSERT_NE(reset, played);
+  ASSERT_GT(clean.writes, 1000);
+
+  for (const auto& [name, bytes] : played) Write(name, bytes);
+  for (int n = 1; n <= clean.writes; ++n) {
+    SCOPED_TRACE((fault == Fault::kKill ? "kill at write " : "disk full at write ") + std::to_string(n));
+    const Outcome run = Run(fault, n);
+    if (fault == Fault::kDiskFull) {
+      ASSERT_EQ(run.status, 101) << run.transcript;
+      ASSERT_EQ(run.transcript.find("Game Reroll Complete."), std::string::npos);
+    } else {
+      ASSERT_TRUE(run.killed);
+    }
+    // Every file as it was (so the next case starts from the same game);
+    // what a kill leaves besides is cleared away for the next case.
+    ASSERT_EQ(testsupport::TornFiles(root_, {&played}, fault == Fault::kKill), "");
+    ASSERT_EQ(testsupport::RemoveTemporaries(root_), played.size());
+  }
+
+  // A later reroll over what a kill left resets the game; the killed run's
+  // temporaries are passed over.
+  if (fault == Fault::kKill) {
+    ASSERT_TRUE(Run(Fault::kKill, clean.writes / 2).killed);
+    ASSERT_EQ(Run().status, 0);
+    EXPECT_EQ(testsupport::FilesBelow(root_, true), reset);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskFullOrKill, RerollFaultAtEveryWrite, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Kill" : "DiskFull";
+                         });
+
+TEST_F(RerollFaultsTest, OwnerGroupAndModeStayAndALinkStaysALink) {
+  // Users.Dat lives elsewhere, reached through a link.
+  fs::create_directory(root_ / "store");
+  fs::rename(root_ / "DATA/USERS.DAT", root_ / "store/players.bin");
+  fs::create_symlink("../store/players.bin", root_ / "DATA/USERS.DAT");
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kOther = 65534;
+  for (const char* name : {"DATA/CORPS.DAT", "store/players.bin", "MESSAGES/EMAIL.MES"}) {
+    ASSERT_EQ(::chmod((root_ / name).c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(::chown((root_ / name).c_str(), kOther, kOther), 0);
+    }
+  }
+  ASSERT_EQ(Run().status, 0);
+
+  EXPECT_TRUE(fs::is_symlink(root_ / "DATA/USERS.DAT"));
+  EXPECT_EQ(fs::read_symlink(root_ / "DATA/USERS.DAT"), "../store/players.bin");
+  EXPECT_EQ(testsupport::FilesBelow(root_).at("store/players.bin").at(601), 0);  // slot 1 cleared
+  for (const char* name : {"DATA/CORPS.DAT", "store/players.bin", "MESSAGES/EMAIL.MES"}) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::stat((root_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, kOther);
+      EXPECT_EQ(st.st_gid, kOther);
+    }
+  }
+  if (!root) GTEST_SKIP() << "owner and group checked only as root, who may give files away";
+}
+
+TEST_F(RerollFaultsTest, OfTwoSpellingsTheFirstInByteOrderIsReset) {
+  const Bytes players = testsupport::FilesBelow(root_).at("DATA/USERS.DAT");
+  Write("DATA/Users.Dat", players);  // "USERS.DAT" < "Users.Dat"
+  ASSERT_EQ(Run().status, 0);
+  const testsupport::FileMap after = testsupport::FilesBelow(root_);
+  EXPECT_NE(after.at("DATA/USERS.DAT"), players);
+  EXPECT_EQ(after.at("DATA/Users.Dat"), players);
+}
+
+}  // namespace
