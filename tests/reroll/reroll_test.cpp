@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../setup/program_test_support.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_dir_fixture.h"
 #include "gamedata/game_files.h"
@@ -354,6 +355,16 @@ TEST_F(RerollTest, TheProgramEndsCleanlyWhenPipedKeysRunOut) {
   EXPECT_EQ(WEXITSTATUS(status), pc::Console::kInputEndedStatus) << output;
   EXPECT_NE(output.find("Input ended while waiting for a key."), std::string::npos) << output;
   EXPECT_NE(output.find("Enter in SysOp Password"), std::string::npos) << output;
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+// Started with no standard input: the question ends the run at once.
+TEST_F(RerollTest, ClosedInputIsInputAtItsEnd) {
+  const program_test::HostRun run = program_test::RunWithInputClosed(
+      std::string(ZORVANE_BINARY_DIR) + "/reroll/reroll", root_, "C=" + root_.string());
+  EXPECT_EQ(run.status, pc::Console::kInputEndedStatus) << run.output;
+  EXPECT_NE(run.output.find("Do you still wish to run this program?"), std::string::npos) << run.output;
+  EXPECT_EQ(program_test::Lines(run.output).back(), "Input ended while waiting for a key.");
   EXPECT_EQ(Snapshot(), before_);
 }
 
