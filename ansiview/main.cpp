@@ -112,18 +112,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> files = options->files;
   if (files.empty()) files.push_back("-");
 
+  // Every input is read before any is drawn, so a refusal costs no drawing.
+  std::vector<std::string> inputs(files.size());
   std::size_t read_so_far = 0;  // for the limit on all input together
-  std::string stream;
-  for (const std::string& name : files) {
-    std::string bytes;
-    const std::string reason = ReadInput(name, kInputLimit - read_so_far, bytes);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string reason = ReadInput(files[i], kInputLimit - read_so_far, inputs[i]);
     if (!reason.empty()) {
-      std::cerr << "ansiview: cannot read " << name << ": " << reason << "\n";
+      std::cerr << "ansiview: cannot read " << files[i] << ": " << reason << "\n";
       return 1;
     }
-    read_so_far += bytes.size();
-    stream += ansiview::ArtBody(bytes, options->stop_at_sub);
+    read_so_far += inputs[i].size();
   }
+  std::string stream;
+  for (const std::string& bytes : inputs) stream += ansiview::ArtBody(bytes, options->stop_at_sub);
   if (options->dump) {
     const std::string reason = WriteOut(ansiview::RenderDump(stream));
     if (!reason.empty()) {

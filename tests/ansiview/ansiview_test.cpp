@@ -206,7 +206,7 @@ TEST(AnsiviewProgram, BadInputIsRefusedWithTheReason) {
   }
   // Two inputs share the limit.
   const std::string half = std::string(folder) + "/half.ans";
-  MakeSparseFile(half, std::uintmax_t{40} << 20);
+  MakeSparseFile(half, std::uintmax_t{33} << 20);
   const ProgramResult both = RunForMessage("--dump " + half + " " + half);
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.out, "ansiview: cannot read " + half + ": more than 64 MiB of input\n");
