@@ -42,8 +42,44 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
   return options;
 }
 
+std::size_t SauceBlockStart(std::string_view file) {
+  constexpr std::size_t kRecordSize = 128;
+  constexpr std::size_t kCommentsAt = 104;  // the number of comment lines
+  constexpr std::string_view kRecordId = "SAUCE00";
+  constexpr std::string_view kCommentId = "COMNT";
+  constexpr std::size_t kCommentLineSize = 64;
+  if (file.size() < kRecordSize || file.substr(file.size() - kRecordSize, kRecordId.size()) != kRecordId) {
+    return file.size();
+  }
+  std::size_t start = file.size() - kRecordSize;
+  const auto comments = static_cast<unsigned char>(file[start + kCommentsAt]);
+  const std::size_t comment_block = kCommentId.size() + comments * kCommentLineSize;
+  if (comments > 0 && start >= comment_block &&
+      file.substr(start - comment_block, kCommentId.size()) == kCommentId) {
+    start -= comment_block;
+  }
+  if (start > 0 && file[start - 1] == kSub) --start;
+  return start;
+}
+
 std::string_view ArtBody(std::string_view file, bool stop_at_sub) {
-  return stop_at_sub ? file.substr(0, file.find(kSub)) : file;
+  if (!stop_at_sub) return file;
+  const std::string_view art = file.substr(0, SauceBlockStart(file));
+  // A 1Ah inside a command (an AVATAR repeat count, a locate row) is part of
+  // it; only one met between commands ends the art.
+  pc::ScreenModel scratch;
+  SilentSpeaker speaker;
+  pc::ManualClock clock;
+  screen::AnsiScreen interp(scratch, speaker, clock);
+  interp.ScreenInit();
+  for (std::size_t pos = 0;;) {
+    const std::size_t sub = art.find(kSub, pos);
+    if (sub == std::string_view::npos) return art;
+    interp.Write(art.substr(pos, sub - pos));
+    if (interp.State() == screen::InterpState::kGround) return art.substr(0, sub);
+    interp.ScreenPutChar(static_cast<std::uint8_t>(kSub));
+    pos = sub + 1;
+  }
 }
 
 std::string DumpScreen(const pc::ScreenModel& model) {

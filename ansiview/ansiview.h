@@ -9,8 +9,10 @@
 //   line 51      "cursor C R attr HH": the 1-based cursor column and row and
 //                the text attribute at the end.
 //
-// Art files end with a SAUCE record behind a 1Ah (SUB) byte; like BBS art
-// viewers, ansiview stops at the first 1Ah unless --all is given.
+// Art files end with a SAUCE record (and its comment block) behind a 1Ah
+// (SUB) byte; unless --all is given, ansiview draws neither, nor anything
+// after a 1Ah met between commands. A 1Ah inside a command is the command's
+// own byte (the count of an AVATAR repeat, a locate row) and is drawn.
 #pragma once
 
 #include <optional>
@@ -33,7 +35,13 @@ struct Options {
 // error for a bad one.
 std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error);
 
-// The part of a file that is drawn: up to the first 1Ah when stop_at_sub.
+// Where a file's SAUCE block begins (the 1Ah before it, its comment block,
+// its 128-byte record); the file's size when it has none.
+std::size_t SauceBlockStart(std::string_view file);
+
+// The part of a file that is drawn. With stop_at_sub: the bytes before the
+// SAUCE block, cut at the first 1Ah that the interpreter meets in its ground
+// state (started from its start state). Without: the whole file.
 std::string_view ArtBody(std::string_view file, bool stop_at_sub);
 
 // The dump text of a screen (format above).

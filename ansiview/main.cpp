@@ -1,11 +1,17 @@
 // ansiview [--dump] [--all] [FILE...]: shows ANSI/AVATAR art through the
 // local interpreter on the local console (standard input when no file is
 // named); the picture stays on the terminal when the program ends.
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ansiview/ansiview.h"
@@ -13,6 +19,7 @@
 #include "pc/console/console.h"
 #include "pc/host/program.h"
 #include "pc/host/standard_options.h"
+#include "pc/host/standard_descriptors.h"
 
 namespace {
 
@@ -27,11 +34,14 @@ constexpr pc::ProgramHelp kHelp{
         "\n"
         "  --dump  print the final 80x25 screen for scripts: 25 rows of glyphs (UTF-8),\n"
         "          25 rows of attributes in hex, then \"cursor C R attr HH\"\n"
-        "  --all   draw the whole file (default: stop at the 1Ah before a SAUCE record)\n",
+        "  --all   draw the whole file (default: stop at the 1Ah before a SAUCE record)\n"
+        "\n"
+        "All input together may hold at most 64 MiB.\n",
     .files = "  reads the FILEs (host paths) or standard input; writes no file\n",
     .statuses =
         "  0    shown\n"
-        "  1    a FILE could not be read\n"
+        "  1    a FILE could not be read (a folder, a device, too large), or the\n"
+        "       dump could not be written\n"
         "  2    an unknown option\n",
     .uses_drives = false,
 };
@@ -40,20 +50,80 @@ constexpr const char* kUsage =
     "usage: ansiview [--dump] [--all] [FILE...]\n"
     "Try 'ansiview --help' for more information.\n";
 
-bool ReadInput(const std::string& name, std::string& bytes) {
-  if (name == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
+// All input together; art is a few kilobytes, so more is a mistake (a device,
+// a wrong file) and is refused before it is read whole.
+constexpr std::size_t kInputLimit = std::size_t{64} << 20;
+constexpr const char* kTooLarge = "more than 64 MiB of input";
+
+// Closes the descriptor it owns.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Appends the bytes of fd to bytes (empty at the start) while they stay
+// within limit; the reason of a failure, or an empty text.
+std::string ReadAll(int fd, std::size_t limit, std::string& bytes) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) return {};
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::strerror(errno);
+    }
+    if (static_cast<std::size_t>(got) > limit - bytes.size()) return kTooLarge;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Reads one input ("-" is standard input) into bytes (empty at the start),
+// at most limit bytes; the reason it cannot be read, or an empty text. A named
+// input must be a file or a pipe: a directory or a device is refused before
+// a byte is read.
+std::string ReadInput(const std::string& name, std::size_t limit, std::string& bytes) {
+  if (name == "-") return ReadAll(STDIN_FILENO, limit, bytes);
+  // Not blocking on the open of a pipe with no writer yet.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const OwnedFd owned(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) return "not a regular file";
+  if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > limit) {
+    return kTooLarge;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::strerror(errno);
+  return ReadAll(fd, limit, bytes);
+}
+
+// Writes text to standard output; the reason of a failure, or an empty text.
+std::string WriteOut(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::strerror(errno);
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::OpenClosedStandardDescriptors();
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   std::string error;
   const auto options = ansiview::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -64,17 +134,25 @@ int main(int argc, char** argv) {
   std::vector<std::string> files = options->files;
   if (files.empty()) files.push_back("-");
 
-  std::string stream;
-  for (const std::string& name : files) {
-    std::string bytes;
-    if (!ReadInput(name, bytes)) {
-      std::cerr << "ansiview: cannot read " << name << "\n";
+  // Every input is read before any is drawn, so a refusal costs no drawing.
+  std::vector<std::string> inputs(files.size());
+  std::size_t read_so_far = 0;  // for the limit on all input together
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string reason = ReadInput(files[i], kInputLimit - read_so_far, inputs[i]);
+    if (!reason.empty()) {
+      std::cerr << "ansiview: cannot read " << files[i] << ": " << reason << "\n";
       return 1;
     }
-    stream += ansiview::ArtBody(bytes, options->stop_at_sub);
+    read_so_far += inputs[i].size();
   }
+  std::string stream;
+  for (const std::string& bytes : inputs) stream += ansiview::ArtBody(bytes, options->stop_at_sub);
   if (options->dump) {
-    std::cout << ansiview::RenderDump(stream);
+    const std::string reason = WriteOut(ansiview::RenderDump(stream));
+    if (!reason.empty()) {
+      std::cerr << "ansiview: cannot write the screen dump: " << reason << "\n";
+      return 1;
+    }
     return 0;
   }
   pc::SystemClock clock;

@@ -60,9 +60,9 @@ std::span<const HotKey> HotKeyTable();
 // The row of a scan code; nullptr when the key is not a hot key.
 const HotKey* FindHotKey(std::uint8_t scan_code);
 
-// The number typed at "New Calls Left Today": decimal digits with an
-// optional sign after leading blanks, fitting a 16-bit signed value;
-// anything else gives 0.
+// The number typed at "New Calls Left Today", by the kit's whole-number rule
+// (decimal, or "$" and hexadecimal digits); a value beyond 16 bits signed
+// gives 0, like anything the rule refuses.
 std::int16_t CallsLeftFromText(std::string_view text);
 
 class SysOpControls {

@@ -4,7 +4,7 @@
 // "Please Wait a sec" before and "Continuing..." after, and the caller's flags
 // come back on every way out.
 #include <array>
-#include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +13,7 @@
 #include "door/output.h"
 #include "door/serial_line.h"
 #include "door/sysop_controls.h"
+#include "pc/base/number.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
@@ -60,14 +61,12 @@ const MenuEntry* FindEntry(std::uint8_t key) {
 }  // namespace
 
 std::int16_t CallsLeftFromText(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return 0;
-  text.remove_prefix(start);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int16_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return 0;
-  return value;
+  const std::int32_t value = pc::ParseWholeNumber(text);
+  // The record keeps a 16-bit count: a number beyond it is taken as nothing.
+  if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+    return 0;
+  }
+  return static_cast<std::int16_t>(value);
 }
 
 void SysOpControls::RestoreCallerFlags() {

@@ -1,6 +1,7 @@
 // ZrvScan: finds the game's missing data and message files and creates them.
 #include "door/door.h"
 #include "pc/host/host.h"
+#include "pc/host/standard_descriptors.h"
 #include "pc/host/standard_options.h"
 #include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
@@ -37,6 +38,7 @@ constexpr pc::ProgramHelp kHelp{
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::OpenClosedStandardDescriptors();  // before the serial machine's events
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   // The PC's serial side: no wire is attached, the COM port is taken over
   // and given back as on a PC whose BBS has no caller.

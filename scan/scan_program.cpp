@@ -178,7 +178,8 @@ int RunZrvScan(const door::DoorPlatform& platform) {
   if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
   console.ClearScreen();
 
-  if (!door.Line().OpenComPort(config.Get(GameConfig::kComPort))) door.EndProgram();
+  // A port outside 1-4 is not taken over; the files are checked all the same.
+  door.Line().OpenComPort(config.Get(GameConfig::kComPort));
 
   output.DoorWriteLine(output.ColorSeq(42) + "ZrvScan 4_7 " + output.ColorSeq(47) + "\xF9 " +
                        output.ColorSeq(43) + "Scans/Recreates Missing Data/Message Files");

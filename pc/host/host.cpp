@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "pc/host/program.h"
+#include "pc/host/standard_descriptors.h"
 
 namespace pc {
 
 int RunOnHost(std::string_view program_name, const std::function<int(HostPlatform&)>& body) {
+  OpenClosedStandardDescriptors();
   std::optional<HostPlatform> host;
   try {
     host.emplace();

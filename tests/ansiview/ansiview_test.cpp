@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/unprivileged.h"
+
 #include <sys/wait.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -41,6 +47,27 @@ struct ProgramResult {
   std::string out;
   int status = -1;
 };
+
+// A file of size bytes that takes no room on disk.
+void MakeSparseFile(const std::string& path, std::uintmax_t size) {
+  std::ofstream{path};
+  std::filesystem::resize_file(path, size);
+}
+
+// Runs the program with standard output sent to stdout_to; what it wrote on
+// standard error is in out.
+ProgramResult RunForMessage(const std::string& args, const std::string& stdout_to = "/dev/null") {
+  const std::string command =
+      std::string(ZORVANE_BINARY_DIR) + "/ansiview/ansiview " + args + " 2>&1 >" + stdout_to;
+  ProgramResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
 
 ProgramResult RunProgram(const std::string& args) {
   const std::string command = std::string(ZORVANE_BINARY_DIR) + "/ansiview/ansiview " + args + " 2>/dev/null";
@@ -86,10 +113,46 @@ TEST(AnsiviewArgs, OptionsFilesAndErrors) {
   EXPECT_EQ(error, "unknown option --bogus");
 }
 
-TEST(AnsiviewArgs, ArtBodyStopsAtFirstSub) {
-  EXPECT_EQ(ArtBody("AB\x1a" "SAUCE00\x1a", true), "AB");
-  EXPECT_EQ(ArtBody("AB\x1a" "C", false), "AB\x1a" "C");
-  EXPECT_EQ(ArtBody("ABC", true), "ABC");
+// A 128-byte SAUCE record with the given number of comment lines.
+std::string SauceRecord(char comments) {
+  std::string record = "SAUCE00" + std::string(121, ' ');
+  record[104] = comments;
+  return record;
+}
+
+TEST(AnsiviewArgs, ArtBodyStopsAtSubBetweenCommandsOrAtSauce) {
+  const std::string sauce = SauceRecord(0);
+  const std::string comment_block = "COMNT" + std::string(128, 'c');
+  const struct {
+    std::string file;
+    std::string body;
+  } kCases[] = {
+      {"AB\x1a" "SAUCE00\x1a", "AB"},
+      {"ABC", "ABC"},
+      {"AB\x1a" "C\x1a" "D", "AB"},
+      // Inside a command the byte is the command's own: a repeat count of 26,
+      // a locate row, a parameter.
+      {"\x19 \x1a" "AB\x1a" "C", "\x19 \x1a" "AB"},
+      {"\x16\x08\x1a\x02" "X", "\x16\x08\x1a\x02" "X"},
+      {"\x1b[\x1a" "mX", "\x1b[\x1a" "mX"},
+      // A SAUCE block ends the art wherever the interpreter stands.
+      {"AB\x19" "Q\x1a" + sauce, "AB\x19" "Q"},
+      {"AB\x1a" + comment_block + SauceRecord(2), "AB"},
+      {"AB" + comment_block + SauceRecord(2), "AB"},
+      {"AB\x19" "Q" + sauce, "AB\x19" "Q"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.file.substr(0, 16)));
+    EXPECT_EQ(ArtBody(c.file, true), c.body);
+    EXPECT_EQ(ArtBody(c.file, false), c.file);
+  }
+}
+
+// An AVATAR repeat of 26 characters draws all 26 and what follows.
+TEST(AnsiviewDump, RepeatCountOf1AhIsDrawn) {
+  const auto lines = Lines(RenderDump(ArtBody("\x19" "A\x1a" "tail", true)));
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines[0], std::string(26, 'A') + "tail" + std::string(50, ' '));
 }
 
 TEST(AnsiviewShow, DrawsThroughInterpreterOnConsole) {
@@ -115,6 +178,62 @@ TEST(AnsiviewProgram, DumpsFileStoppingAtSaucePipedInput) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(RunProgram("--bogus").status, 2);
+}
+
+// Input that is no art file is refused with its reason, before it is read
+// whole: a folder, a device, a file larger than the limit, a stream that goes
+// on past it.
+TEST(AnsiviewProgram, BadInputIsRefusedWithTheReason) {
+  char folder[] = "/tmp/ansiview-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string big = std::string(folder) + "/big.ans";
+  MakeSparseFile(big, (std::uintmax_t{64} << 20) + 1);
+  const struct {
+    std::string args;
+    std::string message;
+  } kCases[] = {
+      {folder, std::string("ansiview: cannot read ") + folder + ": Is a directory\n"},
+      {"/dev/zero", "ansiview: cannot read /dev/zero: not a regular file\n"},
+      {big, "ansiview: cannot read " + big + ": more than 64 MiB of input\n"},
+      {"--dump - < /dev/zero", "ansiview: cannot read -: more than 64 MiB of input\n"},
+      {"--dump /nonexistent/file.ans", "ansiview: cannot read /nonexistent/file.ans: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const ProgramResult run = RunForMessage(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.message);
+  }
+  // Two inputs share the limit.
+  const std::string half = std::string(folder) + "/half.ans";
+  MakeSparseFile(half, std::uintmax_t{33} << 20);
+  const ProgramResult both = RunForMessage("--dump " + half + " " + half);
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, "ansiview: cannot read " + half + ": more than 64 MiB of input\n");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(AnsiviewProgram, UnreadableFileGivesTheReason) {
+  char folder[] = "/tmp/ansiview-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const std::string file = std::string(folder) + "/locked.ans";
+  std::ofstream(file) << "art";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+  const std::optional<int> status = testsupport::RunAsNobody([&] {
+    const ProgramResult run = RunForMessage("--dump " + file);
+    return run.out == "ansiview: cannot read " + file + ": Permission denied\n" ? run.status : 100;
+  });
+  std::filesystem::remove_all(folder);
+  if (!status) GTEST_SKIP() << "cannot drop privileges to uid 65534 here";
+  EXPECT_EQ(*status, 1);
+}
+
+TEST(AnsiviewProgram, WriteErrorOnTheDumpIsReported) {
+  const std::string file = "'" + kTestDir + "/art/bs-ansilove.ans'";
+  const ProgramResult run = RunForMessage("--dump " + file, "/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "ansiview: cannot write the screen dump: No space left on device\n");
 }
 
 }  // namespace

@@ -186,6 +186,27 @@ TEST_F(KeyInputTest, TheDeadlineAndCarrierAreWatchedOnlyWithACaller) {
   }
 }
 
+// The deadline is one exact clock minute and second, the hour not compared:
+// a reading that jumps past that second does not end the wait.
+TEST_F(KeyInputTest, TheDeadlineIsMetOnlyAtItsExactMinuteAndSecond) {
+  const struct {
+    int step_s;  // from the start of the wait to its first pass
+    bool times_out;
+  } kCases[] = {
+      {3 * 60 + 1, false}, {3 * 60 - 1, false}, {3 * 60 + 60, false}, {3 * 60, true}, {63 * 60, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.step_s);
+    SteppingClock clock(At(10, 58, 30), c.step_s * 1000);
+    auto rig = MakeRig("k", clock);
+    if (c.times_out) {
+      EXPECT_EQ(EndStatus([&] { rig->door.Input().GetKey(); }), 0);
+    } else {
+      EXPECT_EQ(rig->door.Input().GetKey(), 'k');
+    }
+  }
+}
+
 TEST_F(KeyInputTest, CarrierLossEndsTheVisitWithoutAWord) {
   pc::ManualClock clock(At(12, 0, 0));
   auto rig = MakeRig("", clock);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -130,6 +131,46 @@ TEST_F(SerialLineTest, ReturnToBbsRestoresRegistersMaskAndVectorExactly) {
   EXPECT_EQ(rig_.Screen().TextAttr() & 0x0F, 15);
 }
 
+// The door may change the line control register while it runs (a new line
+// setting); the BBS gets its own back.
+TEST_F(SerialLineTest, ReturnToBbsPutsBackALineControlChangedOnTheWay) {
+  BbsLeavesPort(kCom1);
+  rig_.door.flags.LocalOnly = true;
+  rig_.Line().LineStartup();
+  ASSERT_TRUE(rig_.Line().OpenComPort(1));
+  rig_.serial.Out(kCom1 + pc::UartRegister::kLineControl, 0x03);
+  rig_.Line().ReturnToBbs();
+  EXPECT_EQ(rig_.serial.In(kCom1 + pc::UartRegister::kLineControl), 0x1B);
+}
+
+// Each COM port's UART and interrupt line, as on the PC.
+TEST_F(SerialLineTest, EachComPortHasItsBaseAndIrq) {
+  const struct {
+    int port;
+    std::uint16_t base;
+    std::uint16_t irq;
+    std::uint8_t vector;
+  } kPorts[] = {{1, 0x3F8, 4, kIrq4Vector}, {2, 0x2F8, 3, kIrq3Vector}, {3, 0x3E8, 4, kIrq4Vector},
+                {4, 0x2E8, 3, kIrq3Vector}};
+  rig_.door.flags.LocalOnly = true;
+  rig_.Line().LineStartup();
+  for (const auto& p : kPorts) {
+    SCOPED_TRACE(p.port);
+    const pc::FarAddress bios_vector = rig_.serial.Vectors().Get(p.vector);
+    BusLog log(rig_.serial.Bus());
+    ASSERT_TRUE(rig_.Line().OpenComPort(p.port));
+    EXPECT_EQ(rig_.Line().PortBase(), p.base);
+    EXPECT_EQ(rig_.Line().PortIrq(), p.irq);
+    const std::vector<pc::IoAccess> entries = log.Entries();
+    ASSERT_GE(entries.size(), 4u);
+    EXPECT_EQ(entries[2], Out(p.base + 1, 0x09));
+    EXPECT_EQ(entries[3], Out(p.base + 4, 0x0B));
+    EXPECT_NE(rig_.serial.Vectors().Get(p.vector), bios_vector);
+    rig_.Line().ReturnToBbs();
+    EXPECT_EQ(rig_.serial.Vectors().Get(p.vector), bios_vector);
+  }
+}
+
 TEST_F(SerialLineTest, ReturnToBbsWithThePortNeverOpenedTouchesNoRegister) {
   rig_.Line().LineStartup();
   BusLog log(rig_.serial.Bus());
@@ -156,6 +197,23 @@ TEST_F(SerialLineTest, BytesBothWays) {
   for (const char ch : std::string("world")) rig_.Line().SendByte(static_cast<std::uint8_t>(ch));
   EXPECT_EQ(pty_.Read(5), "world");
   EXPECT_TRUE(rig_.Line().CarrierPresent());
+  rig_.Line().ReturnToBbs();
+}
+
+// Every byte sent raises DTR, RTS and OUT2 again first, whatever cleared
+// them since.
+TEST_F(SerialLineTest, EveryByteSentSetsTheModemControlFirst) {
+  OpenWithCaller();
+  for (const char ch : std::string("ab")) {
+    rig_.serial.Out(kCom1 + pc::UartRegister::kModemControl, 0x00);
+    BusLog log(rig_.serial.Bus());
+    rig_.Line().SendByte(static_cast<std::uint8_t>(ch));
+    const std::vector<pc::IoAccess> entries = log.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), Out(kCom1 + pc::UartRegister::kModemControl, 0x0B));
+    EXPECT_NE(std::find(entries.begin(), entries.end(), Out(kCom1, static_cast<std::uint8_t>(ch))), entries.end());
+  }
+  EXPECT_EQ(pty_.Read(2), "ab");
   rig_.Line().ReturnToBbs();
 }
 

@@ -142,10 +142,10 @@ TEST(OnlineSysOpFunctions, WithUnlimitedCallsThereIsNoALine) {
   EXPECT_EQ(session.Record().Get(PlayerRecord::kCallsLeft), 4);
 }
 
-TEST(OnlineSysOpFunctions, CallsLeftTakesADecimalNumberOrZero) {
+TEST(OnlineSysOpFunctions, CallsLeftTakesAWholeNumberOrZero) {
   const std::pair<std::string, int> cases[] = {
       {"7", 7}, {"  7", 7}, {"12x", 0}, {"", 0}, {"-3", -3}, {"+9", 9},
-      {"7 ", 0}, {"$1F", 0}, {"x12", 0}, {"32767", 32767}, {"40000", 0},
+      {"7 ", 0}, {"$1F", 31}, {" -$a", -10}, {"$", 0}, {"x12", 0}, {"32767", 32767}, {"40000", 0},
   };
   for (const auto& [typed, calls] : cases) {
     SCOPED_TRACE("\"" + typed + "\"");

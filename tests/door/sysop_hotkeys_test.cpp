@@ -105,7 +105,8 @@ struct TimeKeyCase {
 TEST(SysOpHotKeys, TimeKeysMoveTheLimitByFiveMinutesWithWrap) {
   const TimeKeyCase cases[] = {
       {10, 57, kAltEquals, 11, 2}, {23, 58, kAltEquals, 0, 3}, {10, 3, kAltMinus, 9, 58},
-      {0, 3, kAltMinus, 23, 58},   {10, 30, kAltMinus, 10, 25},
+      {0, 3, kAltMinus, 23, 58},   {10, 30, kAltMinus, 10, 25}, {10, 55, kAltEquals, 11, 0},
+      {23, 55, kAltEquals, 0, 0},  {10, 5, kAltMinus, 10, 0},
   };
   for (const TimeKeyCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));

@@ -251,6 +251,9 @@ TEST(SystemReport, ShowsTheCountsAndTheDateAndTime) {
       {3, 15, 3, 12, 0, "Wed Mar 15 2000 at 12:00 Pm"},
       {6, 30, 12, 13, 30, "Sat Dec 30 2000 at 1:30 Pm"},
       {1, 10, 7, 11, 59, "Mon Jul 10 2000 at 11:59 Am"},
+      {2, 11, 7, 9, 1, "Tue Jul 11 2000 at 9:01 Am"},
+      {4, 13, 7, 21, 9, "Thu Jul 13 2000 at 9:09 Pm"},
+      {5, 14, 7, 22, 10, "Fri Jul 14 2000 at 10:10 Pm"},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../setup/program_test_support.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_dir_fixture.h"
 #include "gamedata/game_files.h"
@@ -64,6 +65,7 @@ struct RunResult {
   int status = -1;
   std::vector<std::string> lines;  // the transcript, trailing blanks cut
   std::string transcript;
+  std::vector<std::string> screen;  // rows down to the cursor's, trailing blanks cut
 };
 
 class RerollTest : public gamedata_test::GameDirTest {
@@ -146,6 +148,12 @@ class RerollTest : public gamedata_test::GameDirTest {
     RunResult result;
     result.status = pc::RunProgram(*console, [&] { return reroll::RunReroll(dos_, *console, clock); });
     result.transcript = console->Transcript();
+    const pc::ScreenModel& model = console->Screen();
+    for (int row = 0; row <= model.CursorRow(); ++row) {
+      std::string text;
+      for (int col = 0; col < pc::ScreenModel::kColumns; ++col) text += static_cast<char>(model.CharAt(col, row));
+      result.screen.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
     std::istringstream in(result.transcript);
     for (std::string line; std::getline(in, line);) {
       while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -306,6 +314,54 @@ TEST_F(RerollTest, AFileThatMayNotBeWrittenIsError5WithNothingChanged) {
   }
 }
 
+// The report of a missing file is followed by an empty line before the
+// program ends, wherever the file stands in the list.
+TEST_F(RerollTest, TheMissingFileReportIsFollowedByAnEmptyLine) {
+  for (const std::size_t missing : {std::size_t{0}, std::size_t{3}}) {
+    SCOPED_TRACE(kFiles[missing].shown_name);
+    fs::remove(Host(kFiles[missing].host_name));
+    const RunResult run = Run("yopen sesame\r");
+    EXPECT_EQ(run.status, 0) << run.transcript;
+    const std::string report = std::string("File ") + kFiles[missing].shown_name + " Not Found. Run ZrvScan.";
+    const auto at = std::find(run.screen.begin(), run.screen.end(), report);
+    ASSERT_NE(at, run.screen.end()) << run.transcript;
+    EXPECT_EQ(run.screen.end() - at, 3) << "the cursor is not two rows below the report";
+    EXPECT_EQ(*(at + 1), "");
+    WriteHostBytes(kFiles[missing].host_name, before_.at(kFiles[missing].host_name));
+  }
+}
+
+// Esc is no answer to the question: it is passed over like any other key.
+TEST_F(RerollTest, EscapeAtTheQuestionIsIgnored) {
+  const RunResult run = Run("\x1byopen sesame\r");
+  EXPECT_EQ(run.status, 0) << run.transcript;
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "Do you still wish to run this program? \u2219 Yes"),
+            run.lines.end())
+      << run.transcript;
+  EXPECT_NE(run.transcript.find("Game Reroll Complete."), std::string::npos) << run.transcript;
+}
+
+// Time.Log is the log folder's; one in the data folder is not touched.
+TEST_F(RerollTest, TimeLogIsTheOneInTheLogFolder) {
+  config_.Set(gamedata::GameConfig::kLogPath, "C:\\LOGS\\");
+  gamedata::SaveGameConfig(dos_, config_);
+  fs::create_directory(Host("LOGS"));
+  WriteHostBytes("LOGS/TIME.LOG", before_.at("DATA/TIME.LOG"));
+  const Bytes decoy(401 * 83, 0x5A);
+  WriteHostBytes("DATA/TIME.LOG", decoy);
+  const RunResult run = Run("yopen sesame\r");
+  EXPECT_EQ(run.status, 0) << run.transcript;
+  EXPECT_EQ(HostBytes("LOGS/TIME.LOG"), AfterReset(kFiles[7], before_.at("DATA/TIME.LOG")));
+  EXPECT_EQ(HostBytes("DATA/TIME.LOG"), decoy);
+
+  // Without one in the log folder, the one in the data folder does not count.
+  fs::remove(Host("LOGS/TIME.LOG"));
+  const RunResult missing = Run("yopen sesame\r");
+  EXPECT_NE(missing.transcript.find("File Time.Log Not Found. Run ZrvScan."), std::string::npos)
+      << missing.transcript;
+  EXPECT_EQ(HostBytes("DATA/TIME.LOG"), decoy);
+}
+
 TEST_F(RerollTest, TheFortFileGoesByTwoNames) {
   // Only Bases.Dat: it is reset.
   fs::rename(Host("DATA/FORTS.DAT"), Host("DATA/BASES.DAT"));
@@ -403,6 +459,16 @@ TEST_F(RerollTest, TheProgramEndsCleanlyWhenPipedKeysRunOut) {
   EXPECT_EQ(WEXITSTATUS(status), pc::Console::kInputEndedStatus) << output;
   EXPECT_NE(output.find("Input ended while waiting for a key."), std::string::npos) << output;
   EXPECT_NE(output.find("Enter in SysOp Password"), std::string::npos) << output;
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+// Started with no standard input: the question ends the run at once.
+TEST_F(RerollTest, ClosedInputIsInputAtItsEnd) {
+  const program_test::HostRun run = program_test::RunWithInputClosed(
+      std::string(ZORVANE_BINARY_DIR) + "/reroll/reroll", root_, "C=" + root_.string());
+  EXPECT_EQ(run.status, pc::Console::kInputEndedStatus) << run.output;
+  EXPECT_NE(run.output.find("Do you still wish to run this program?"), std::string::npos) << run.output;
+  EXPECT_EQ(program_test::Lines(run.output).back(), "Input ended while waiting for a key.");
   EXPECT_EQ(Snapshot(), before_);
 }
 

@@ -318,19 +318,53 @@ TEST_F(ZrvScanTest, GraphicsModeNGivesTheSameLinesWithoutColour) {
   EXPECT_EQ(screen.TextAttr() & 0x0F, 15);
 }
 
-TEST_F(ZrvScanTest, ComPortOutsideOneToFourEndsQuietly) {
-  InstallGame();
-  config_.Set(GameConfig::kComPort, std::int16_t{7});
-  SaveConfig();
-  fs::remove(root_ / "Data/ITEMS.DAT");
-  try {
-    Run();
-    FAIL() << "the scan went on";
-  } catch (const pc::ProgramEnd& end) {
-    EXPECT_EQ(end.Status(), 0);
+// A port the internal routines do not know is not taken over: no register is
+// touched, and the scan runs as usual.
+TEST_F(ZrvScanTest, ComPortOutsideOneToFourTakesNothingOverAndScans) {
+  for (const std::int16_t port : {std::int16_t{0}, std::int16_t{5}, std::int16_t{-1}}) {
+    SCOPED_TRACE(port);
+    InstallGame();
+    config_.Set(GameConfig::kComPort, port);
+    SaveConfig();
+    fs::remove(root_ / "Data/ITEMS.DAT");
+    EXPECT_EQ(Run(), 0);
+    std::vector<std::string> lines = kAllFound;
+    lines[4] = Creating("Items File");
+    EXPECT_EQ(Rows(), Expected(lines));
+    EXPECT_TRUE(fs::exists(root_ / "Data/ITEMS.DAT"));
+    EXPECT_TRUE(log_.Entries().empty());
+    EXPECT_EQ(serial_->Pic().Mask(), pc::Pic8259::kBiosMask);
   }
-  EXPECT_TRUE(Rows().empty());
-  EXPECT_FALSE(fs::exists(root_ / "Data/ITEMS.DAT"));
+}
+
+// The last message base counts too.
+TEST_F(ZrvScanTest, MessageBaseTwentyIsChecked) {
+  InstallGame();
+  SetMessageBasesInUse({20});
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> lines = kAllFound;
+  lines.insert(lines.begin() + 9, Creating("Message Base/Area 20 File"));
+  EXPECT_EQ(Rows(), Expected(lines));
+  EXPECT_EQ(fs::file_size(root_ / "Messages/Area20.Mes"), 51u * gamedata::MessageRecord::kSize);
+}
+
+// Time.Log lives in the log folder; a copy in the data folder is not it.
+TEST_F(ZrvScanTest, TimeLogIsLookedForInTheLogFolder) {
+  config_.Set(GameConfig::kLogPath, "C:\\LOGS\\");
+  fs::create_directories(root_ / "Logs");
+  InstallGame();
+  ASSERT_TRUE(fs::exists(root_ / "Logs/TIME.LOG"));
+  ASSERT_FALSE(fs::exists(root_ / "Data/TIME.LOG"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Rows(), Expected(kAllFound));
+  EXPECT_FALSE(fs::exists(root_ / "Data/TIME.LOG"));
+
+  fs::rename(root_ / "Logs/TIME.LOG", root_ / "Data/TIME.LOG");
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> lines = kAllFound;
+  lines[9] = Creating("Time Log File");
+  EXPECT_EQ(Rows(), Expected(lines));
+  EXPECT_TRUE(fs::exists(root_ / "Logs/TIME.LOG"));
 }
 
 TEST_F(ZrvScanTest, NoConfigMeansTheMessageAndError103) {

@@ -152,6 +152,41 @@ inline HostRun RunHostProgram(const std::string& program, const std::vector<std:
   return run;
 }
 
+// Runs a built program in folder as `program <&-` would: standard input
+// closed, standard output and error collected through a pipe; drives is the
+// ZORVANE_DRIVES setting (empty: unset). A run still going after ten seconds
+// is killed (status -1): it was waiting on something that never comes.
+inline HostRun RunWithInputClosed(const std::string& program, const fs::path& folder,
+                                  const std::string& drives = "") {
+  int out_pipe[2];
+  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(out_pipe[1], STDERR_FILENO);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(STDIN_FILENO);
+    if (drives.empty()) ::unsetenv("ZORVANE_DRIVES");
+    else ::setenv("ZORVANE_DRIVES", drives.c_str(), 1);
+    ::alarm(10);  // kept across exec
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  HostRun run;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 using testsupport::RunAsNobody;
 
 }  // namespace program_test

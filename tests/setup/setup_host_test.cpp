@@ -53,6 +53,14 @@ TEST_F(SetupHostTest, PipedNoAndEndOfKeys) {
   EXPECT_TRUE(fs::is_empty(temp_.Path()));
 }
 
+// Started with no standard input: no keys, so the question ends the run.
+TEST_F(SetupHostTest, ClosedInputIsInputAtItsEnd) {
+  const program_test::HostRun run = program_test::RunWithInputClosed(SetupProgram(), temp_.Path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(Lines(run.output).back(), "Input ended while waiting for a key.");
+  EXPECT_TRUE(fs::is_empty(temp_.Path()));
+}
+
 TEST_F(SetupHostTest, IoErrorReportAndStatus) {
   program_test::WriteFileBytes(temp_.Path() / "ZORVANE.CFG", {7});
   fs::permissions(temp_.Path() / "ZORVANE.CFG", fs::perms::owner_read);

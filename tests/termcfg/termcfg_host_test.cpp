@@ -54,6 +54,18 @@ TEST_F(TermcfgHostTest, ShortFileAndEndOfKeys) {
   EXPECT_EQ(FileBytes(ConfigFile()), (Bytes{0, 0, 0, 0, 0, 0, 3, 0x80, 0x25, 0, 0, 0}));
 }
 
+// Started with no standard input: the menu waits for a key that never comes,
+// and the file's own bytes are never taken for keys.
+TEST_F(TermcfgHostTest, ClosedInputIsInputAtItsEnd) {
+  // As keys these would choose COM 2 at 9600 baud and save it.
+  const Bytes file = {'a', '2', '\n', 'b', '9', '6', 0x03, 0x00, 0x80, 0x25, 0x00, 0x00};
+  program_test::WriteFileBytes(ConfigFile(), file);
+  const program_test::HostRun run = program_test::RunWithInputClosed(TermcfgProgram(), temp_.Path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(Lines(run.output).back(), "Input ended while waiting for a key.");
+  EXPECT_EQ(FileBytes(ConfigFile()), file);
+}
+
 // In a real terminal: the menu's texts, colours and dot glyphs, an answer
 // typed with echo, then the shell gets its terminal back as it was.
 TEST_F(TermcfgHostTest, MenuInATerminal) {
