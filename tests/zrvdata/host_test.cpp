@@ -45,7 +45,7 @@ TEST_F(HostGameTest, GameFromSetupIsInOrder) {
   EXPECT_EQ(players.output, "Slot,Name,Real name,Level,Experience,Hit points,Cash,Savings,Last call,Calls left\r\n");
   const HostRun version = Zrv({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "zrvdata 1.0.0\n");
+  EXPECT_EQ(version.output, "zrvdata (Zorvane maintenance kit) 1.0.0\n");
 }
 
 TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
