@@ -69,7 +69,7 @@ void Checker::CheckFolder(const std::string& field, std::string_view dos_folder)
   const std::uint64_t offset = gamedata::kGameConfigSlot * GameConfig::kSize +
                                GameConfigTable().Find(field)->offset;
   if (dos_folder.empty() || dos_folder.back() != '\\') {
-    Add(file, gamedata::kGameConfigSlot, offset, field, "\"" + Shown(dos_folder) + "\" does not end with \\",
+    Add(file, gamedata::kGameConfigSlot, offset, field, Quoted(Shown(dos_folder)) + " does not end with \\",
         "a folder ending with \\");
     return;
   }

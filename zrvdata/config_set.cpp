@@ -107,7 +107,7 @@ std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedFiel
     case FieldKind::kInt32: {
       const std::int32_t number = pc::ParseWholeNumber(value);
       if (number == 0 && !SpellsZero(value)) {
-        return "\"" + std::string(value) + "\" is not a whole number (digits, or $ and hexadecimal digits)";
+        return Quoted(value) + " is not a whole number (digits, or $ and hexadecimal digits)";
       }
       Range range = TypeRange(field.kind);
       const auto special = kFieldRanges.find(field.name);

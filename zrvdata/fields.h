@@ -54,4 +54,15 @@ FieldValue ReadField(const NamedField& field, std::span<const std::uint8_t> reco
 // The value as one line of text (a Boolean as true or false).
 std::string ValueText(const FieldValue& value);
 
+// text in double quotes. Built by appending: GCC 12 at -O3 reports a false
+// overlap for "\"" + std::string(...).
+inline std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace zrvdata

@@ -114,7 +114,7 @@ void ShowConfig(const GameConfig& config, OutputFormat format, std::ostream& out
   for (const NamedField& field : table.fields) {
     std::string value;
     if (field.kind == FieldKind::kText || field.kind == FieldKind::kChar) {
-      value = "\"" + ShownText(RawText(field, config.bytes)) + "\"";
+      value = Quoted(ShownText(RawText(field, config.bytes)));
     } else {
       value = ValueText(ReadField(field, config.bytes));
     }

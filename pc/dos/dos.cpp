@@ -5,6 +5,7 @@
 // straight to POSIX file descriptors; every failure that the caller does not
 // test itself becomes an IoError carrying the DOS error number.
 #include "pc/dos/dos.h"
+#include "pc/dos/ascii_case.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,16 +30,6 @@ namespace fs = std::filesystem;
 constexpr int kDriveCount = 26;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

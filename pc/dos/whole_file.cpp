@@ -1,4 +1,5 @@
 #include "pc/dos/whole_file.h"
+#include "pc/dos/ascii_case.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,16 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMostLinksFollowed = 40;  // as the host's own limit (ELOOP)
 constexpr std::string_view kTemporaryEnd = ".tmp";
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
