@@ -6,6 +6,7 @@
 // test itself becomes an IoError carrying the DOS error number.
 #include "pc/dos/dos.h"
 #include "pc/dos/ascii_case.h"
+#include "pc/dos/host_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -472,13 +473,8 @@ void DosFile::Write(std::span<const std::uint8_t> block) {
   if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
     Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
   }
-  std::size_t done = 0;
-  while (done < block.size()) {
-    const ssize_t put = ::write(fd_, block.data() + done, block.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
-    if (put == 0) Fail(DosError::kDiskWriteError, ENOSPC);
-    done += static_cast<std::size_t>(put);
+  if (const int error = WriteAllToHost(fd_, block); error != 0) {
+    Fail(DosErrorFromErrno(error, DosError::kDiskWriteError), error);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "pc/dos/whole_file.h"
 #include "pc/dos/ascii_case.h"
+#include "pc/dos/host_write.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -149,13 +150,8 @@ void WholeFileWriter::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void WholeFileWriter::FlushBuffer() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
-    if (put == 0) Fail(DosError::kDiskWriteError, ENOSPC);
-    done += static_cast<std::size_t>(put);
+  if (const int error = WriteAllToHost(fd_, buffer_); error != 0) {
+    Fail(DosErrorFromErrno(error, DosError::kDiskWriteError), error);
   }
   buffer_.clear();
 }

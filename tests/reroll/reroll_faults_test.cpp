@@ -59,7 +59,7 @@ class RerollFaultsTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  enum class Fault { kNone, kDiskFull, kKill };
+  using Fault = testsupport::Fault;
   struct Outcome {
     int status = -1;
     bool killed = false;
@@ -69,8 +69,7 @@ class RerollFaultsTest : public ::testing::Test {
 
   Outcome Run(Fault fault = Fault::kNone, int n = 0) {
     pc::Dos dos(Drives(), root_);
-    if (fault == Fault::kDiskFull) dos.Faults().FailWriteNumber(n);
-    if (fault == Fault::kKill) dos.Faults().KillAtWriteNumber(n);
+    testsupport::ArmFault(dos, fault, n);
     pc::ManualClock clock;
     auto console = pc::Console::ForTest(kKeys, clock);
     Outcome outcome;

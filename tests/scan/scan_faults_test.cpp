@@ -39,7 +39,7 @@ class ZrvScanFaultsTest : public ::testing::Test {
     }
   }
 
-  enum class Fault { kNone, kDiskFull, kKill };
+  using Fault = testsupport::Fault;
   struct Outcome {
     int status = -1;
     bool killed = false;
@@ -50,8 +50,7 @@ class ZrvScanFaultsTest : public ::testing::Test {
 
   Outcome Run(Fault fault, int n) {
     pc::Dos dos(Drives(), root_);
-    if (fault == Fault::kDiskFull) dos.Faults().FailWriteNumber(n);
-    if (fault == Fault::kKill) dos.Faults().KillAtWriteNumber(n);
+    testsupport::ArmFault(dos, fault, n);
     auto console = pc::Console::ForTest("", clock_);
     pc::SerialMachine serial;
     Outcome outcome;

@@ -110,6 +110,35 @@ struct HostRun {
   std::string output;  // standard output and standard error together
 };
 
+// Forks a child whose standard output and error go to one pipe; in the child,
+// start() sets up the rest and execs (a return is exit status 127). Returns
+// what the child wrote and its exit status (-1 when a signal ended it).
+template <class Start>
+HostRun RunChildCollectingOutput(Start start) {
+  int out_pipe[2];
+  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(out_pipe[1], STDERR_FILENO);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    start();
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  HostRun run;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 // Runs a built program in folder with keys piped to its standard input and
 // its output collected through a pipe (so neither side is a terminal), with
 // the host's default drive table.
@@ -120,34 +149,16 @@ inline HostRun RunHostProgram(const std::string& program, const std::vector<std:
     std::ofstream out(keys_file, std::ios::binary | std::ios::trunc);
     out << keys;
   }
-  int out_pipe[2];
-  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  HostRun run = RunChildCollectingOutput([&] {
     const int in = ::open(keys_file.c_str(), O_RDONLY);
-    if (in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    if (in < 0 || ::chdir(folder.c_str()) != 0) return;
     ::dup2(in, STDIN_FILENO);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(out_pipe[1], STDERR_FILENO);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
     ::unsetenv("ZORVANE_DRIVES");
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  HostRun run;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
-  ::close(out_pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  });
   fs::remove(keys_file);
   return run;
 }
@@ -158,33 +169,14 @@ inline HostRun RunHostProgram(const std::string& program, const std::vector<std:
 // is killed (status -1): it was waiting on something that never comes.
 inline HostRun RunWithInputClosed(const std::string& program, const fs::path& folder,
                                   const std::string& drives = "") {
-  int out_pipe[2];
-  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(out_pipe[1], STDERR_FILENO);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
+  return RunChildCollectingOutput([&] {
+    if (::chdir(folder.c_str()) != 0) return;
     ::close(STDIN_FILENO);
     if (drives.empty()) ::unsetenv("ZORVANE_DRIVES");
     else ::setenv("ZORVANE_DRIVES", drives.c_str(), 1);
     ::alarm(10);  // kept across exec
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  HostRun run;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
-  ::close(out_pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  });
 }
 
 using testsupport::RunAsNobody;

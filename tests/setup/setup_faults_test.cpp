@@ -22,7 +22,7 @@ class SetupFaultsTest : public ::testing::Test {
  protected:
   SetupFaultsTest() : game_(folder_.Path() / "game") { fs::create_directory(game_); }
 
-  enum class Fault { kNone, kDiskFull, kKill };
+  using Fault = testsupport::Fault;
   struct Outcome {
     int status = -1;
     bool killed = false;
@@ -32,8 +32,7 @@ class SetupFaultsTest : public ::testing::Test {
 
   Outcome Run(Fault fault, int n) {
     pc::Dos dos(pc::DriveTable::Parse("C=" + folder_.Path().string()), game_);
-    if (fault == Fault::kDiskFull) dos.Faults().FailWriteNumber(n);
-    if (fault == Fault::kKill) dos.Faults().KillAtWriteNumber(n);
+    testsupport::ArmFault(dos, fault, n);
     auto console = pc::Console::ForTest("y", clock_);
     Outcome outcome;
     try {

@@ -15,6 +15,15 @@
 
 namespace testsupport {
 
+// A fault armed on a Dos for one run: none, a full disk or a kill at the Nth
+// block write.
+enum class Fault { kNone, kDiskFull, kKill };
+
+inline void ArmFault(pc::Dos& dos, Fault fault, int n) {
+  if (fault == Fault::kDiskFull) dos.Faults().FailWriteNumber(n);
+  if (fault == Fault::kKill) dos.Faults().KillAtWriteNumber(n);
+}
+
 using FileMap = std::map<std::string, std::vector<std::uint8_t>>;
 
 // A fresh folder, on the host's memory file system when it has one (a flush
