@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "door/door.h"
 #include "door/output.h"
 #include "pc/machine/pic8259.h"
+#include "pc/machine/port_map.h"
 #include "pc/machine/serial_machine.h"
 #include "pc/machine/uart8250.h"
 
@@ -31,13 +33,6 @@ constexpr std::uint16_t kRegistersClearedAtOpen = UartRegister::kLineStatus + 1;
 
 // How often an output held by XOFF looks at the carrier again.
 constexpr auto kXoffPoll = std::chrono::milliseconds(1);
-
-struct ComPortRow {
-  std::uint16_t base;
-  std::uint16_t irq;
-};
-// ComPortBase and ComPortIrq of COM1 to COM4.
-constexpr std::array<ComPortRow, 4> kComPortTable{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
 constexpr std::string_view kNoFossilMessage = "Fossil Driver not installed in DOS.";
 constexpr int kNoFossilColour = 12;  // light red
@@ -95,13 +90,13 @@ std::uint8_t SerialLine::Vector() const {
 
 bool SerialLine::OpenComPort(int port) {
   if (door_.flags.UseFossil) return true;  // the driver owns the port
-  if (port < 1 || port > static_cast<int>(kComPortTable.size())) return false;
+  const std::optional<pc::ComPortWiring> wiring = pc::ComPort(port);
+  if (!wiring) return false;
   if (port_open_) ReturnToBbs();
 
   pc::SerialMachine& machine = door_.Serial();
-  const ComPortRow& row = kComPortTable[static_cast<std::size_t>(port - 1)];
   port_number_ = static_cast<std::uint16_t>(port);
-  port_base_ = row.base;
+  port_base_ = wiring->base;
   line_gone_ = false;
 
   saved_int_enable_ = machine.In(Register(UartRegister::kInterruptEnable));
@@ -110,7 +105,7 @@ bool SerialLine::OpenComPort(int port) {
   machine.Out(Register(UartRegister::kModemControl), kMcrTakenOver);
 
   // The vector before the unmask, so the first interrupt finds the handler.
-  port_irq_ = row.irq;
+  port_irq_ = static_cast<std::uint16_t>(wiring->irq);
   pc::VectorTable& vectors = machine.Vectors();
   saved_vector_ = vectors.Get(Vector());
   handler_address_ = vectors.AddRoutine([this](pc::Registers&) { ComReceiveInterrupt(); });

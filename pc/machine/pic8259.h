@@ -23,13 +23,14 @@
 #include <optional>
 
 #include "pc/machine/io_bus.h"
+#include "pc/machine/port_map.h"
 
 namespace pc {
 
 class Pic8259 final : public IoDevice {
  public:
-  static constexpr std::uint16_t kCommandPort = 0x20;
-  static constexpr std::uint16_t kMaskPort = 0x21;
+  static constexpr std::uint16_t kCommandPort = kPicBase;
+  static constexpr std::uint16_t kMaskPort = kPicBase + 1;
   static constexpr std::uint8_t kVectorBase = 0x08;
   static constexpr int kIrqCount = 8;
   static constexpr std::uint8_t kNonSpecificEoi = 0x20;

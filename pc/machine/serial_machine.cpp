@@ -23,7 +23,7 @@ SerialMachine::EventFd::~EventFd() { close(fd); }
 SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
   dispatcher_.SetAfterRoutine([this] { Signal(activity_.fd); });
   pic_.SetIntrOutput([this] { dispatcher_.Wake(); });
-  bus_.Map(Pic8259::kCommandPort, 2, pic_);
+  bus_.Map(kPicBase, kPicPortCount, pic_);
   for (std::size_t i = 0; i < uarts_.size(); ++i) {
     const auto wiring = kComPorts[i];
     const auto source = static_cast<std::uint8_t>(1u << i);

@@ -1,8 +1,7 @@
 // The serial side of the PC, wired together: the I/O bus, the 8259, the four
 // COM port UARTs, the vector table with interrupt delivery, and optionally a
 // FOSSIL driver on INT 14h.
-//
-//   COM1 3F8h IRQ 4    COM2 2F8h IRQ 3    COM3 3E8h IRQ 4    COM4 2E8h IRQ 3
+// Where each sits is the PC port map (port_map.h).
 //
 // The vectors of IRQ 0-7 (08h-0Fh) start at the BIOS's dummy routine, which
 // only ends the interrupt; INT 14h starts with no routine (no FOSSIL driver).
@@ -17,24 +16,11 @@
 #include "pc/machine/interrupts.h"
 #include "pc/machine/io_bus.h"
 #include "pc/machine/pic8259.h"
+#include "pc/machine/port_map.h"
 #include "pc/machine/serial_wire.h"
 #include "pc/machine/uart8250.h"
 
 namespace pc {
-
-struct ComPortWiring {
-  std::uint16_t base = 0;
-  int irq = 0;
-};
-
-inline constexpr std::array<ComPortWiring, 4> kComPorts = {{
-    {0x3F8, 4},
-    {0x2F8, 3},
-    {0x3E8, 4},
-    {0x2E8, 3},
-}};
-
-inline constexpr std::uint8_t kFossilVector = 0x14;
 
 class SerialMachine {
  public:

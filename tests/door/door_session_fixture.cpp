@@ -13,6 +13,7 @@
 #include "gamedata/records.h"
 #include "pc/console/console_backend.h"
 #include "pc/base/io_error.h"
+#include "pc/machine/port_map.h"
 #include "pc/machine/uart8250.h"
 
 namespace door_test {
@@ -22,7 +23,7 @@ namespace {
 using gamedata::GameConfig;
 using gamedata::PlayerRecord;
 
-constexpr std::uint16_t kCom1LineStatus = 0x3F8 + pc::UartRegister::kLineStatus;
+constexpr std::uint16_t kCom1LineStatus = pc::kComPorts[0].base + pc::UartRegister::kLineStatus;
 constexpr std::uint32_t kTimeLogLastSlot = 400;
 
 std::filesystem::path MakeSessionFolder() {

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "door/door_rig_fixture.h"
+#include "pc/machine/port_map.h"
 #include "pc/machine/io_bus.h"
 
 namespace {
 
 using door_test::DoorRig;
 
-constexpr std::uint16_t kCom1Data = 0x3F8;
+constexpr std::uint16_t kCom1Data = pc::kComPorts[0].base;
 
 struct ColourCase {
   std::uint8_t code;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "door/door_rig_fixture.h"
+#include "pc/machine/pic8259.h"
+#include "pc/machine/port_map.h"
 #include "pc/machine/io_bus.h"
 #include "pc/base/io_error.h"
 #include "pc/machine/serial_test_pty.h"
@@ -23,8 +25,8 @@ using serial_test::Pty;
 using serial_test::WaitUntil;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kCom1 = 0x3F8;
-constexpr std::uint16_t kCom2 = 0x2F8;
+constexpr std::uint16_t kCom1 = pc::kComPorts[0].base;
+constexpr std::uint16_t kCom2 = pc::kComPorts[1].base;
 constexpr std::uint8_t kIrq4Vector = 0x0C;
 constexpr std::uint8_t kIrq3Vector = 0x0B;
 
@@ -85,7 +87,7 @@ TEST_F(SerialLineTest, OpenComPortTakesThePortOverInOrder) {
 
   const std::vector<pc::IoAccess> expected = {
       In(kCom1 + 1, 0x05), In(kCom1 + 3, 0x1B), Out(kCom1 + 1, 0x09), Out(kCom1 + 4, 0x0B),
-      In(0x21, mask), Out(0x21, static_cast<std::uint8_t>(mask & ~0x10)),
+      In(pc::Pic8259::kMaskPort, mask), Out(pc::Pic8259::kMaskPort, static_cast<std::uint8_t>(mask & ~0x10)),
   };
   const std::vector<pc::IoAccess> entries = log.Entries();
   ASSERT_GE(entries.size(), expected.size() + 7);
@@ -94,7 +96,7 @@ TEST_F(SerialLineTest, OpenComPortTakesThePortOverInOrder) {
     EXPECT_EQ(entries[expected.size() + offset].direction, pc::IoDirection::kIn);
     EXPECT_EQ(entries[expected.size() + offset].port, kCom1 + offset);
   }
-  EXPECT_EQ(entries[expected.size() + 6], Out(0x20, 0x20));
+  EXPECT_EQ(entries[expected.size() + 6], Out(pc::Pic8259::kCommandPort, pc::Pic8259::kNonSpecificEoi));
 
   EXPECT_TRUE(rig_.Line().PortOpen());
   EXPECT_EQ(rig_.Line().PortBase(), kCom1);
