@@ -4,13 +4,10 @@
 #include <array>
 #include <span>
 
-#include "door/door.h"
-#include "door/serial_line.h"
 
 namespace door {
 namespace {
 
-constexpr char kNoColourMode = 'N';
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::size_t kUpperTextLimit = 80;
@@ -52,16 +49,11 @@ const ColourRow* FindColour(std::uint8_t code) {
 
 }  // namespace
 
-std::string DoorOutput::ColorSeq(std::uint8_t colour_code) {
-  DoorFlags& flags = door_.flags;
-  if (door_.Config().Get(gamedata::GameConfig::kGraphicsMode) == kNoColourMode) {
-    flags.AnsiOn = false;
-    flags.AvatarOn = false;
-  }
-  if (!flags.AnsiOn) return {};
+std::string DoorOutput::ColorSeq(std::uint8_t colour_code) const {
+  if (!flags_.AnsiOn) return {};
   const ColourRow* row = FindColour(colour_code);
   if (row == nullptr) return {};
-  if (!flags.AvatarOn) return std::string(row->ansi);
+  if (!flags_.AvatarOn) return std::string(row->ansi);
   return {kAvatarCommand, kAvatarSetAttr, static_cast<char>(row->avatar)};
 }
 
@@ -71,20 +63,19 @@ void DoorOutput::DoorWrite(std::string_view text) {
   std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, copy.begin());
   const std::span<std::uint8_t> bytes(copy.data(), length);
 
-  const DoorFlags& flags = door_.flags;
-  if (!flags.AnsiOn) door_.SetLocalColor(kPlainLocalColour);
+  if (!flags_.AnsiOn) console_.SetTextColor(kPlainLocalColour);
 
-  if (flags.LocalOnly) {
-    if (flags.LocalSilent) return;
+  if (flags_.LocalOnly) {
+    if (flags_.LocalSilent) return;
     std::replace(bytes.begin(), bytes.end(), kNul, kBlank);
-    door_.Screen().Write(bytes);
+    screen_.Write(bytes);
     return;
   }
   // A caller is on line: one byte at a time, the line first, so a send held
   // by flow control holds the local screen back too.
   for (const std::uint8_t ch : bytes) {
-    door_.Line().SendByte(ch);
-    if (!flags.LocalSilent) door_.Screen().ScreenPutChar(ch == kNul ? kBlank : ch);
+    line_.SendByte(ch);
+    if (!flags_.LocalSilent) screen_.ScreenPutChar(ch == kNul ? kBlank : ch);
   }
 }
 
