@@ -2,12 +2,13 @@
 // status 0.
 #pragma once
 
+#include "door/colours.h"
 #include "pc/base/io_error.h"
 #include "pc/console/console.h"
 
 namespace door {
 
-inline constexpr int kEndLocalColour = 15;  // white
+inline constexpr int kEndLocalColour = LocalColour::kWhite;
 
 [[noreturn]] inline void EndProgram(pc::Console& console) {
   console.SetTextColor(kEndLocalColour);

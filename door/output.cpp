@@ -23,22 +23,22 @@ struct ColourRow {
 };
 
 constexpr std::array<ColourRow, 16> kColourTable{{
-    {30, "\x1b[0;30;40m", 0x00},  // black
-    {31, "\x1b[0;31;40m", 0x04},  // red
-    {32, "\x1b[0;32;40m", 0x02},  // green
-    {33, "\x1b[0;33;40m", 0x06},  // brown
-    {34, "\x1b[0;34;40m", 0x01},  // blue
-    {35, "\x1b[0;35;40m", 0x05},  // magenta
-    {36, "\x1b[0;36;40m", 0x03},  // cyan
-    {37, "\x1b[0;37;40m", 0x07},  // light grey
-    {40, "\x1b[1;30;40m", 0x08},  // dark grey
-    {41, "\x1b[1;31;40m", 0x0C},  // light red
-    {42, "\x1b[1;32;40m", 0x0A},  // light green
-    {43, "\x1b[1;33;40m", 0x0E},  // yellow
-    {44, "\x1b[1;34;40m", 0x09},  // light blue
-    {45, "\x1b[1;35;40m", 0x0D},  // light magenta
-    {46, "\x1b[1;36;40m", 0x0B},  // light cyan
-    {47, "\x1b[1;37;40m", 0x0F},  // white
+    {ColourCode::kBlack, "\x1b[0;30;40m", 0x00},
+    {ColourCode::kRed, "\x1b[0;31;40m", 0x04},
+    {ColourCode::kGreen, "\x1b[0;32;40m", 0x02},
+    {ColourCode::kBrown, "\x1b[0;33;40m", 0x06},
+    {ColourCode::kBlue, "\x1b[0;34;40m", 0x01},
+    {ColourCode::kMagenta, "\x1b[0;35;40m", 0x05},
+    {ColourCode::kCyan, "\x1b[0;36;40m", 0x03},
+    {ColourCode::kLightGrey, "\x1b[0;37;40m", 0x07},
+    {ColourCode::kDarkGrey, "\x1b[1;30;40m", 0x08},
+    {ColourCode::kLightRed, "\x1b[1;31;40m", 0x0C},
+    {ColourCode::kLightGreen, "\x1b[1;32;40m", 0x0A},
+    {ColourCode::kYellow, "\x1b[1;33;40m", 0x0E},
+    {ColourCode::kLightBlue, "\x1b[1;34;40m", 0x09},
+    {ColourCode::kLightMagenta, "\x1b[1;35;40m", 0x0D},
+    {ColourCode::kLightCyan, "\x1b[1;36;40m", 0x0B},
+    {ColourCode::kWhite, "\x1b[1;37;40m", 0x0F},
 }};
 
 const ColourRow* FindColour(std::uint8_t code) {

@@ -15,8 +15,8 @@ namespace {
 
 using gamedata::PlayerRecord;
 
-constexpr int kLabelColour = 1;   // blue
-constexpr int kValueColour = 11;  // light cyan
+constexpr int kLabelColour = LocalColour::kBlue;
+constexpr int kValueColour = LocalColour::kLightCyan;
 
 // Rounds fired per shot or strike, by class; a rate outside every row has no
 // class name.

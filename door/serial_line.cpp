@@ -2,13 +2,14 @@
 
 #include <string_view>
 
+#include "door/colours.h"
 #include "door/end_program.h"
 
 namespace door {
 namespace {
 
 constexpr std::string_view kNoFossilMessage = "Fossil Driver not installed in DOS.";
-constexpr int kNoFossilColour = 12;  // light red
+constexpr int kNoFossilColour = LocalColour::kLightRed;
 
 }  // namespace
 
