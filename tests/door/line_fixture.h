@@ -1,6 +1,5 @@
-// The door's output and colour on a line with no machine behind it: the line
-// keeps what is sent, hands over what the test gives it, and tells a
-// listener of every byte as it is sent.
+// The door's output and colour on a line with no machine behind it: nothing
+// comes in, the carrier stays, and every byte sent goes to a listener.
 #pragma once
 
 #include <cstdint>
@@ -17,36 +16,22 @@
 
 namespace door_test {
 
-class RecordingLine final : public door::Line {
+class TestLine final : public door::Line {
  public:
-  bool ByteWaiting() override { return !incoming.empty(); }
-  std::uint8_t ReadByte() override {
-    if (incoming.empty()) return 0;
-    const auto ch = static_cast<std::uint8_t>(incoming.front());
-    incoming.erase(0, 1);
-    return ch;
-  }
+  bool ByteWaiting() override { return false; }
+  std::uint8_t ReadByte() override { return 0; }
   void SendByte(std::uint8_t ch) override {
     if (on_send) on_send(ch);
-    sent += static_cast<char>(ch);
   }
-  void DropDtr() override { ++dtr_drops; }
-  bool CarrierPresent() override { return carrier; }
+  void DropDtr() override {}
+  bool CarrierPresent() override { return true; }
   int ReceiveEventFd() const override { return -1; }
-  bool GiveBack(bool hang_up) override {
-    ++give_backs;
-    return hang_up;
-  }
+  bool GiveBack(bool /*hang_up*/) override { return false; }
 
-  std::string sent;
-  std::string incoming;
-  bool carrier = true;
-  int dtr_drops = 0;
-  int give_backs = 0;
   std::function<void(std::uint8_t)> on_send;
 };
 
-// DoorOutput over a RecordingLine and a test console.
+// DoorOutput over a TestLine and a test console.
 struct OutputRig {
   OutputRig()
       : console(pc::Console::ForTest("", clock)),
@@ -65,7 +50,7 @@ struct OutputRig {
   std::unique_ptr<pc::Console> console;
   screen::AnsiScreen screen;
   door::DoorFlags flags;
-  RecordingLine line;
+  TestLine line;
   door::DoorOutput output;
 };
 

@@ -1,6 +1,6 @@
 // Door output: the colour table, the order in which the line and the local
 // screen get each byte, and the flags that leave one of them out. The line
-// has no machine behind it: it records what it is sent.
+// has no machine behind it: it tells the test each byte it is sent.
 #include <gtest/gtest.h>
 
 #include <cstdint>
