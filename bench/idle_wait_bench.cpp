@@ -66,7 +66,7 @@ struct IdleDoor {
 
     door = std::make_unique<door::Door>(door::DoorPlatform{*console, clock, dos, serial}, config, *player);
     door->flags.LocalOnly = false;
-    if (!door->Line().OpenComPort(1)) throw std::runtime_error("COM1");
+    if (!door->OpenComPort(1)) throw std::runtime_error("COM1");
   }
   ~IdleDoor() {
     door.reset();

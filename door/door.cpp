@@ -1,11 +1,12 @@
 #include "door/door.h"
 
+#include "door/end_program.h"
 #include "door/key_input.h"
 #include "door/output.h"
 #include "door/serial_line.h"
-#include "door/sysop_controls.h"
-#include "gamedata/records.h"
-#include "pc/base/io_error.h"
+#include "door/time_log.h"
+#include "door/visit.h"
+#include "pc/machine/port_map.h"
 
 namespace door {
 
@@ -13,18 +14,33 @@ Door::Door(DoorPlatform platform, const gamedata::GameConfig& config, gamedata::
     : platform_(platform),
       config_(config),
       player_(player),
-      time_log_file_(platform.dos, gamedata::TimeLogRecord::kSize),
-      screen_(platform.console.Screen(), platform.console, platform.clock),
-      output_(std::make_unique<DoorOutput>(*this)),
-      line_(std::make_unique<SerialLine>(*this)),
-      input_(std::make_unique<KeyInput>(*this)),
-      controls_(std::make_unique<SysOpControls>(*this)) {}
+      screen_(platform.console.Screen(), platform.console, platform.clock) {
+  pc::Console& console = platform.console;
+  line_ = std::make_unique<SerialLine>(platform.serial, platform.clock, console, flags, config);
+  output_ = std::make_unique<DoorOutput>(flags, *line_, screen_, console);
+  visit_ = std::make_unique<door::Visit>(flags, config, *output_, *line_, console);
+  time_log_ = std::make_unique<door::TimeLog>(platform.dos, config);
+  input_ = std::make_unique<KeyInput>(
+      KeyInput::Parts{console, platform.clock, *line_, *output_, flags, config, player, *time_log_,
+                      *visit_, TimeoutMinute},
+      [this](std::uint8_t scan_code) {
+        LastHotKey = scan_code;
+        controls_->HotKeyDispatch(scan_code);
+      });
+  controls_ = std::make_unique<SysOpControls>(
+      SysOpControls::Parts{console, platform.clock, flags, config, player, *output_, *line_,
+                           *input_, *visit_, PagerOn, TimeoutMinute, activity});
+}
 
 Door::~Door() = default;
 
-void Door::EndProgram() {
-  SetLocalColor(15);
-  throw pc::ProgramEnd(0);
+gamedata::RecordFile& Door::TimeLogFile() { return time_log_->File(); }
+
+bool Door::OpenComPort(int port) {
+  if (line_->PortOpen() && pc::ComPort(port)) visit_->ReturnToBbs();
+  return line_->OpenComPort(port);
 }
+
+void Door::EndProgram() { door::EndProgram(platform_.console); }
 
 }  // namespace door

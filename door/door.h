@@ -1,16 +1,19 @@
 // The door runtime: what the game and the kit's door programs stand on.
 //
 // One Door object holds the runtime's state — the door flags, the key-wait
-// state, the SysOp's pager, the activity counts — and its parts, one per
-// concern: output and colour (DoorOutput), the caller's serial line
-// (SerialLine), key input with the inactivity time-out (KeyInput) and the
-// SysOp's controls (SysOpControls). The parts reach each other through the
-// Door; nothing lives in globals, so a test builds as many doors as it likes.
+// deadline, the last hot key, the SysOp's pager, the activity counts — and
+// wires its parts, one per concern, each given only what it uses: the
+// caller's serial line (SerialLine), output and colour (DoorOutput), the end
+// of a visit (Visit), the time log (TimeLog), key input with the inactivity
+// time-out (KeyInput) and the SysOp's controls (SysOpControls). Nothing
+// lives in globals, so a test builds as many doors as it likes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "door/door_flags.h"
+#include "door/sysop_controls.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
@@ -28,26 +31,8 @@ namespace door {
 class DoorOutput;
 class SerialLine;
 class KeyInput;
-class SysOpControls;
-
-// The door flags, one Boolean each.
-struct DoorFlags {
-  bool AnsiOn = false;        // colour sequences are produced
-  bool AvatarOn = false;      // ... as AVATAR commands instead of ANSI
-  bool LocalOnly = false;     // no caller: nothing goes to or comes from the line
-  bool LocalSilent = false;   // nothing is shown locally; ordinary local keys are ignored
-  bool UseFossil = false;     // the line goes through the FOSSIL driver
-  bool CtsHandshake = false;  // each byte sent waits for CTS (internal routines)
-};
-
-// Activity since the SysOp's last local logon, kept by the host program for
-// the system report.
-struct ActivityCounts {
-  std::int16_t TotalCalls = 0;
-  std::int16_t NewCalls = 0;
-  std::int16_t NewPosts = 0;
-  std::int16_t NewPlayers = 0;
-};
+class TimeLog;
+class Visit;
 
 // What the door stands on: the PC and its DOS.
 struct DoorPlatform {
@@ -70,6 +55,8 @@ class Door {
   SerialLine& Line() { return *line_; }
   KeyInput& Input() { return *input_; }
   SysOpControls& Controls() { return *controls_; }
+  door::Visit& Visit() { return *visit_; }
+  door::TimeLog& TimeLog() { return *time_log_; }
   screen::AnsiScreen& Screen() { return screen_; }
 
   pc::Console& Console() { return platform_.console; }
@@ -79,8 +66,11 @@ class Door {
   const gamedata::GameConfig& Config() const { return config_; }
   gamedata::PlayerOnLine& Player() { return player_; }
   // Time.Log, opened by the host program while the time log is in use.
-  gamedata::RecordFile& TimeLogFile() { return time_log_file_; }
+  gamedata::RecordFile& TimeLogFile();
 
+  // Takes COM port 1-4 over for the internal routines; a port still taken
+  // over goes back to the BBS first, as at the end of a visit.
+  bool OpenComPort(int port);
   // Sets the local text colour (0-15, foreground only).
   void SetLocalColor(int colour) { platform_.console.SetTextColor(colour); }
   // An orderly end from anywhere: local colour 15, exit status 0.
@@ -96,10 +86,11 @@ class Door {
   DoorPlatform platform_;
   const gamedata::GameConfig& config_;
   gamedata::PlayerOnLine& player_;
-  gamedata::RecordFile time_log_file_;
   screen::AnsiScreen screen_;
-  std::unique_ptr<DoorOutput> output_;
   std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<DoorOutput> output_;
+  std::unique_ptr<door::Visit> visit_;
+  std::unique_ptr<door::TimeLog> time_log_;
   std::unique_ptr<KeyInput> input_;
   std::unique_ptr<SysOpControls> controls_;
 };

@@ -4,11 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/door.h"
-#include "door/output.h"
-#include "door/serial_line.h"
-#include "door/sysop_controls.h"
-#include "gamedata/records.h"
+#include "door/eternal_limbo.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
@@ -24,14 +20,10 @@ constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::string_view kRubOut = "\x08\x20\x08";
 
 constexpr int kTimeoutMinutes = 3;
-constexpr std::uint8_t kTimeoutColour = 41;  // light red
-constexpr std::uint8_t kMaskedInputColour = 47;
+constexpr std::uint8_t kTimeoutColour = ColourCode::kLightRed;
+constexpr std::uint8_t kMaskedInputColour = ColourCode::kWhite;
 constexpr std::string_view kTimeoutMessage = "Three Minute Keyboard Timeout - Logging Off.";
 constexpr std::string_view kTimeoutLogEntry = "  - Keyboard TimeOut/Logoff";
-
-// The Eternal Limbo location and where a player leaving it is put.
-constexpr std::int16_t kEternalLimbo = 200;
-constexpr std::int16_t kLimboExitLocation = 1;
 
 // Without a receive event the line is looked at this often while idle.
 constexpr int kLinePollWithoutEventMs = 10;
@@ -39,20 +31,21 @@ constexpr int kLinePollWithoutEventMs = 10;
 }  // namespace
 
 std::uint8_t KeyInput::GetKey() {
-  pc::Console& console = door_.Console();
-  SerialLine& line = door_.Line();
+  pc::Console& console = parts_.console;
+  Line& line = parts_.line;
+  std::int16_t& timeout_minute = parts_.timeout_minute;
 
   // 1. The deadline: three minutes on, by clock minute and second.
-  pc::DateTime now = door_.Clock().Now();
-  door_.TimeoutMinute = static_cast<std::int16_t>((now.minute + kTimeoutMinutes) % 60);
+  pc::DateTime now = parts_.clock.Now();
+  timeout_minute = static_cast<std::int16_t>((now.minute + kTimeoutMinutes) % 60);
   const std::int16_t deadline_second = static_cast<std::int16_t>(now.second);
 
   for (;;) {
     // 2. The deadline is met at the first reading that shows it exactly
     // (TimeoutMinute is read afresh: a chat moves it).
-    now = door_.Clock().Now();
-    if (now.minute == door_.TimeoutMinute && now.second == deadline_second &&
-        !door_.flags.LocalOnly) {
+    now = parts_.clock.Now();
+    if (now.minute == timeout_minute && now.second == deadline_second &&
+        !parts_.flags.LocalOnly) {
       KeyboardTimeout();
     }
 
@@ -60,17 +53,16 @@ std::uint8_t KeyInput::GetKey() {
     while (console.KeyPressed()) {
       const std::uint8_t key = console.ReadKey();
       if (key == pc::kExtendedKeyPrefix) {
-        door_.LastHotKey = console.ReadKey();
-        door_.Controls().HotKeyDispatch();
+        hot_key_(console.ReadKey());
         continue;
       }
-      if (door_.flags.LocalSilent) continue;
+      if (parts_.flags.LocalSilent) continue;
       if (key == kDroppedKey) continue;
       return key;
     }
 
     // 4. The caller: carrier, then one byte while no local key waits.
-    if (!door_.flags.LocalOnly) {
+    if (!parts_.flags.LocalOnly) {
       if (!line.CarrierPresent()) {
         CarrierLost();
       } else if (!console.KeyPressed() && line.ByteWaiting()) {
@@ -88,43 +80,41 @@ std::uint8_t KeyInput::GetKey() {
 }
 
 void KeyInput::WaitForActivity() {
-  if (door_.flags.LocalOnly) {
+  if (parts_.flags.LocalOnly) {
     // Only the local keyboard matters and the clock is not watched.
-    door_.Console().WaitForInput(-1);
+    parts_.console.WaitForInput(-1);
     return;
   }
-  int timeout_ms = door_.Clock().MsUntilNextSecond();
-  const int event_fd = door_.Line().ReceiveEventFd();
+  int timeout_ms = parts_.clock.MsUntilNextSecond();
+  const int event_fd = parts_.line.ReceiveEventFd();
   if (event_fd < 0) {
     timeout_ms = std::min(timeout_ms, kLinePollWithoutEventMs);
-    door_.Console().WaitForInput(timeout_ms);
+    parts_.console.WaitForInput(timeout_ms);
     return;
   }
   const std::array<int, 1> fds{event_fd};
-  door_.Console().WaitForInput(timeout_ms, fds);
+  parts_.console.WaitForInput(timeout_ms, fds);
 }
 
 void KeyInput::KeyboardTimeout() {
-  DoorOutput& output = door_.Output();
+  DoorOutput& output = parts_.output;
   output.DoorNewLine();
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(kTimeoutColour) + std::string(kTimeoutMessage));
-  LeaveLimbo();
-  TimeLogAdd(kTimeoutLogEntry);
-  door_.Line().ReturnToBbs();
-  door_.EndProgram();
+  LeaveLimbo(parts_.player.Record(), parts_.config);
+  parts_.time_log.TimeLogAdd(kTimeoutLogEntry);
+  parts_.visit.ReturnToBbsAndEnd();
 }
 
 void KeyInput::CarrierLost() {
-  door_.Player().Record().Set(gamedata::PlayerRecord::kByte356, std::uint8_t{0});
-  LeaveLimbo();
-  door_.Line().ReturnToBbs();
-  door_.EndProgram();
+  parts_.player.Record().Set(gamedata::PlayerRecord::kByte356, std::uint8_t{0});
+  LeaveLimbo(parts_.player.Record(), parts_.config);
+  parts_.visit.ReturnToBbsAndEnd();
 }
 
 std::string KeyInput::ReadMasked() {
-  DoorOutput& output = door_.Output();
-  const char echo = door_.Config().Get(gamedata::GameConfig::kPasswordEcho);
+  DoorOutput& output = parts_.output;
+  const char echo = parts_.config.Get(gamedata::GameConfig::kPasswordEcho);
   output.DoorWrite(output.ColorSeq(kMaskedInputColour));
 
   std::string line;
@@ -150,74 +140,6 @@ std::string KeyInput::ReadMasked() {
   }
   output.DoorWrite("\r\n");
   return line;
-}
-
-int KeyInput::EffectiveTimeLogMax(std::int16_t configured) {
-  return std::clamp<int>(configured, kTimeLogTrim, kTimeLogSlots);
-}
-
-void KeyInput::TimeLogAdd(std::string_view entry) {
-  using gamedata::TimeLogRecord;
-  const gamedata::GameConfig& config = door_.Config();
-  if (!config.Get(gamedata::GameConfig::kTimeLogOn)) return;
-
-  gamedata::RecordFile& log = door_.TimeLogFile();
-  // One buffer for the whole operation: the trim writes freed slots with the
-  // text of whatever record was read last, as the game's own log does.
-  TimeLogRecord record;
-  auto read_slot = [&](int slot) {
-    log.SeekSlot(static_cast<std::uint32_t>(slot));
-    log.Read(record);
-  };
-  auto write_slot = [&](int slot) {
-    log.SeekSlot(static_cast<std::uint32_t>(slot));
-    log.Write(record);
-  };
-
-  // The entry goes into the first free slot, if there is one.
-  for (int slot = 1; slot <= kTimeLogSlots; ++slot) {
-    read_slot(slot);
-    if (record.Get(TimeLogRecord::kInUse) != gamedata::InUseMarker) {
-      record.Set(TimeLogRecord::kText, entry);
-      record.Set(TimeLogRecord::kInUse, gamedata::InUseMarker);
-      write_slot(slot);
-      break;
-    }
-  }
-
-  const int maximum = EffectiveTimeLogMax(config.Get(gamedata::GameConfig::kTimeLogMax));
-  int in_use = 0;
-  for (int slot = 1; slot <= maximum; ++slot) {
-    read_slot(slot);
-    if (record.Get(TimeLogRecord::kInUse) == gamedata::InUseMarker) ++in_use;
-  }
-  if (in_use < maximum) return;
-
-  // Full: drop the oldest 25, move the rest down, free the top 25.
-  for (int slot = 1; slot <= kTimeLogTrim; ++slot) {
-    record.Set(TimeLogRecord::kInUse, std::int16_t{0});
-    write_slot(slot);
-  }
-  for (int slot = kTimeLogTrim + 1; slot <= maximum; ++slot) {
-    read_slot(slot);
-    write_slot(slot - kTimeLogTrim);
-  }
-  for (int slot = maximum - kTimeLogTrim + 1; slot <= maximum; ++slot) {
-    record.Set(TimeLogRecord::kInUse, std::int16_t{0});
-    write_slot(slot);
-  }
-}
-
-void KeyInput::LeaveLimbo() {
-  using gamedata::GameConfig;
-  using gamedata::PlayerRecord;
-  PlayerRecord& player = door_.Player().Record();
-  if (player.Get(PlayerRecord::kLocation) != kEternalLimbo) return;
-  const GameConfig& config = door_.Config();
-  player.Set(PlayerRecord::kByte356, std::uint8_t{0});
-  player.Set(PlayerRecord::kLocation, kLimboExitLocation);
-  player.Set(PlayerRecord::kPosX, config.Get(GameConfig::kPositionTable.At(1)));
-  player.Set(PlayerRecord::kPosY, config.Get(GameConfig::kPositionTable.At(2)));
 }
 
 }  // namespace door

@@ -1,5 +1,11 @@
 // Key input from the local keyboard and the caller, with the caller's
-// three-minute inactivity time-out, hidden line input, and the time log.
+// three-minute inactivity time-out and hidden line input.
+//
+// Uses: the console and clock, the line, the output (the time-out message
+// and the masked echo), the door flags, the configuration (PasswordEcho),
+// the player record (the way out of Eternal Limbo), the time log and the
+// end of the visit. An extended local key goes to the hot-key handler the
+// door wires in; the deadline's minute is the door's TimeoutMinute.
 //
 // GetKey keeps the door's polling loop (clock, local keys, carrier, line)
 // but never spins: between passes it blocks on the local keyboard, the
@@ -9,12 +15,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
+#include <utility>
+
+#include "door/door_flags.h"
+#include "door/line.h"
+#include "door/output.h"
+#include "door/time_log.h"
+#include "door/visit.h"
+#include "gamedata/game_config.h"
+#include "gamedata/player_record.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
 
 namespace door {
-
-class Door;
 
 class KeyInput {
  public:
@@ -22,26 +37,31 @@ class KeyInput {
   static constexpr std::uint8_t kDroppedKey = 243;
   // The longest line ReadMasked keeps; printable keys beyond it are ignored.
   static constexpr std::size_t kMaskedLineLimit = 255;
-  // Time.Log's slots and the time log's trim step.
-  static constexpr int kTimeLogSlots = 400;
-  static constexpr int kTimeLogTrim = 25;
 
-  explicit KeyInput(Door& door) : door_(door) {}
+  // Takes the scan code of an extended local key.
+  using HotKeyHandler = std::function<void(std::uint8_t scan_code)>;
+
+  struct Parts {
+    pc::Console& console;
+    pc::Clock& clock;
+    Line& line;
+    DoorOutput& output;
+    const DoorFlags& flags;
+    const gamedata::GameConfig& config;
+    gamedata::PlayerOnLine& player;
+    TimeLog& time_log;
+    Visit& visit;
+    std::int16_t& timeout_minute;  // clock minute at which the key wait times out
+  };
+
+  KeyInput(const Parts& parts, HotKeyHandler hot_key)
+      : parts_(parts), hot_key_(std::move(hot_key)) {}
 
   // An ordinary key from either side; never 0 or 243. May end the program
   // (time-out, carrier loss, a hot key that ends the visit).
   std::uint8_t GetKey();
   // A hidden line, echoed with the configured mask character.
   std::string ReadMasked();
-  // Appends an entry to Time.Log and trims it. The configured maximum is
-  // taken within 25 to 400 (a value outside is treated as the nearer
-  // bound), so the trim never addresses a slot outside 1 to 400.
-  void TimeLogAdd(std::string_view entry);
-  // Takes the player on line out of Eternal Limbo.
-  void LeaveLimbo();
-
-  // The maximum TimeLogAdd works with for a configured TimeLogMax.
-  static int EffectiveTimeLogMax(std::int16_t configured);
 
  private:
   [[noreturn]] void KeyboardTimeout();
@@ -50,7 +70,8 @@ class KeyInput {
   // next clock second when the deadline is watched.
   void WaitForActivity();
 
-  Door& door_;
+  Parts parts_;
+  HotKeyHandler hot_key_;
 };
 
 }  // namespace door

@@ -4,13 +4,10 @@
 #include <array>
 #include <span>
 
-#include "door/door.h"
-#include "door/serial_line.h"
 
 namespace door {
 namespace {
 
-constexpr char kNoColourMode = 'N';
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::size_t kUpperTextLimit = 80;
@@ -26,22 +23,22 @@ struct ColourRow {
 };
 
 constexpr std::array<ColourRow, 16> kColourTable{{
-    {30, "\x1b[0;30;40m", 0x00},  // black
-    {31, "\x1b[0;31;40m", 0x04},  // red
-    {32, "\x1b[0;32;40m", 0x02},  // green
-    {33, "\x1b[0;33;40m", 0x06},  // brown
-    {34, "\x1b[0;34;40m", 0x01},  // blue
-    {35, "\x1b[0;35;40m", 0x05},  // magenta
-    {36, "\x1b[0;36;40m", 0x03},  // cyan
-    {37, "\x1b[0;37;40m", 0x07},  // light grey
-    {40, "\x1b[1;30;40m", 0x08},  // dark grey
-    {41, "\x1b[1;31;40m", 0x0C},  // light red
-    {42, "\x1b[1;32;40m", 0x0A},  // light green
-    {43, "\x1b[1;33;40m", 0x0E},  // yellow
-    {44, "\x1b[1;34;40m", 0x09},  // light blue
-    {45, "\x1b[1;35;40m", 0x0D},  // light magenta
-    {46, "\x1b[1;36;40m", 0x0B},  // light cyan
-    {47, "\x1b[1;37;40m", 0x0F},  // white
+    {ColourCode::kBlack, "\x1b[0;30;40m", 0x00},
+    {ColourCode::kRed, "\x1b[0;31;40m", 0x04},
+    {ColourCode::kGreen, "\x1b[0;32;40m", 0x02},
+    {ColourCode::kBrown, "\x1b[0;33;40m", 0x06},
+    {ColourCode::kBlue, "\x1b[0;34;40m", 0x01},
+    {ColourCode::kMagenta, "\x1b[0;35;40m", 0x05},
+    {ColourCode::kCyan, "\x1b[0;36;40m", 0x03},
+    {ColourCode::kLightGrey, "\x1b[0;37;40m", 0x07},
+    {ColourCode::kDarkGrey, "\x1b[1;30;40m", 0x08},
+    {ColourCode::kLightRed, "\x1b[1;31;40m", 0x0C},
+    {ColourCode::kLightGreen, "\x1b[1;32;40m", 0x0A},
+    {ColourCode::kYellow, "\x1b[1;33;40m", 0x0E},
+    {ColourCode::kLightBlue, "\x1b[1;34;40m", 0x09},
+    {ColourCode::kLightMagenta, "\x1b[1;35;40m", 0x0D},
+    {ColourCode::kLightCyan, "\x1b[1;36;40m", 0x0B},
+    {ColourCode::kWhite, "\x1b[1;37;40m", 0x0F},
 }};
 
 const ColourRow* FindColour(std::uint8_t code) {
@@ -52,16 +49,11 @@ const ColourRow* FindColour(std::uint8_t code) {
 
 }  // namespace
 
-std::string DoorOutput::ColorSeq(std::uint8_t colour_code) {
-  DoorFlags& flags = door_.flags;
-  if (door_.Config().Get(gamedata::GameConfig::kGraphicsMode) == kNoColourMode) {
-    flags.AnsiOn = false;
-    flags.AvatarOn = false;
-  }
-  if (!flags.AnsiOn) return {};
+std::string DoorOutput::ColorSeq(std::uint8_t colour_code) const {
+  if (!flags_.AnsiOn) return {};
   const ColourRow* row = FindColour(colour_code);
   if (row == nullptr) return {};
-  if (!flags.AvatarOn) return std::string(row->ansi);
+  if (!flags_.AvatarOn) return std::string(row->ansi);
   return {kAvatarCommand, kAvatarSetAttr, static_cast<char>(row->avatar)};
 }
 
@@ -71,20 +63,19 @@ void DoorOutput::DoorWrite(std::string_view text) {
   std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, copy.begin());
   const std::span<std::uint8_t> bytes(copy.data(), length);
 
-  const DoorFlags& flags = door_.flags;
-  if (!flags.AnsiOn) door_.SetLocalColor(kPlainLocalColour);
+  if (!flags_.AnsiOn) console_.SetTextColor(kPlainLocalColour);
 
-  if (flags.LocalOnly) {
-    if (flags.LocalSilent) return;
+  if (flags_.LocalOnly) {
+    if (flags_.LocalSilent) return;
     std::replace(bytes.begin(), bytes.end(), kNul, kBlank);
-    door_.Screen().Write(bytes);
+    screen_.Write(bytes);
     return;
   }
   // A caller is on line: one byte at a time, the line first, so a send held
   // by flow control holds the local screen back too.
   for (const std::uint8_t ch : bytes) {
-    door_.Line().SendByte(ch);
-    if (!flags.LocalSilent) door_.Screen().ScreenPutChar(ch == kNul ? kBlank : ch);
+    line_.SendByte(ch);
+    if (!flags_.LocalSilent) screen_.ScreenPutChar(ch == kNul ? kBlank : ch);
   }
 }
 

@@ -2,6 +2,9 @@
 // local screen, byte for byte; colour travels inside the text as sequences
 // made by ColorSeq.
 //
+// Uses: the door flags (colour and which side sees the text), the line, the
+// local interpreter and the console's text colour.
+//
 // The line always gets a byte before the local screen sees it. When nothing
 // goes to the line (LocalOnly) the whole text is handed to the interpreter in
 // one call, which draws runs of plain characters in a tight loop; the result
@@ -13,23 +16,28 @@
 #include <string>
 #include <string_view>
 
-namespace door {
+#include "door/colours.h"
+#include "door/door_flags.h"
+#include "door/line.h"
+#include "pc/console/console.h"
+#include "screen/ansi_screen.h"
 
-class Door;
+namespace door {
 
 class DoorOutput {
  public:
   // Texts are length-prefixed strings: a longer text is cut to this length.
   static constexpr std::size_t kMaxTextLength = 255;
   // The local colour of every write while colour is off (light blue).
-  static constexpr int kPlainLocalColour = 9;
+  static constexpr int kPlainLocalColour = LocalColour::kLightBlue;
 
-  explicit DoorOutput(Door& door) : door_(door) {}
+  DoorOutput(const DoorFlags& flags, Line& line, screen::AnsiScreen& screen, pc::Console& console)
+      : flags_(flags), line_(line), screen_(screen), console_(console) {}
 
   // The colour-change sequence for a colour code (30-37 normal, 40-47
-  // bright): ANSI, AVATAR or nothing, by the door flags. GraphicsMode "N"
-  // switches AnsiOn and AvatarOn off for good. Other codes give nothing.
-  std::string ColorSeq(std::uint8_t colour_code);
+  // bright): ANSI, AVATAR or nothing, by the door flags. Other codes give
+  // nothing.
+  std::string ColorSeq(std::uint8_t colour_code) const;
   // Writes the text (CP437, at most 255 characters) to the line, then to the
   // local screen, where a NUL shows as a blank.
   void DoorWrite(std::string_view text);
@@ -38,7 +46,10 @@ class DoorOutput {
   void DoorClearScreen();                     // ESC "[2J"
 
  private:
-  Door& door_;
+  const DoorFlags& flags_;
+  Line& line_;
+  screen::AnsiScreen& screen_;
+  pc::Console& console_;
 };
 
 // Decimal text of a 32-bit value.

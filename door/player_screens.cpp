@@ -15,8 +15,8 @@ namespace {
 
 using gamedata::PlayerRecord;
 
-constexpr int kLabelColour = 1;   // blue
-constexpr int kValueColour = 11;  // light cyan
+constexpr int kLabelColour = LocalColour::kBlue;
+constexpr int kValueColour = LocalColour::kLightCyan;
 
 // Rounds fired per shot or strike, by class; a rate outside every row has no
 // class name.
@@ -100,8 +100,8 @@ constexpr int kLastKindWithoutAmmo = 9;
 }  // namespace
 
 void SysOpControls::ShowPlayerStats() {
-  pc::Console& console = door_.Console();
-  const PlayerRecord& r = door_.Player().Record();
+  pc::Console& console = parts_.console;
+  const PlayerRecord& r = parts_.player.Record();
   const auto row = [&](std::string_view label, const std::string& value) {
     Local(kLabelColour, label);
     LocalLine(kValueColour, value);
@@ -127,9 +127,9 @@ void SysOpControls::ShowPlayerStats() {
   const std::string radiation = r.Get(PlayerRecord::kRadiation);
   if (radiation != kHealthy) {
     console.WriteLine();
-    Local(9, "Currently suffering from ");
-    Local(3, SicknessName(radiation));
-    LocalLine(9, ".");
+    Local(LocalColour::kLightBlue, "Currently suffering from ");
+    Local(LocalColour::kCyan, SicknessName(radiation));
+    LocalLine(LocalColour::kLightBlue, ".");
   }
   console.WriteLine();
 
@@ -154,8 +154,8 @@ void SysOpControls::ShowPlayerStats() {
 }
 
 void SysOpControls::ShowPersonalStats() {
-  pc::Console& console = door_.Console();
-  const auto& player = door_.Player();
+  pc::Console& console = parts_.console;
+  const auto& player = parts_.player;
   const PlayerRecord& r = player.Record();
   const auto row = [&](std::string_view label, const std::string& value) {
     Local(kLabelColour, label);
@@ -176,7 +176,7 @@ void SysOpControls::ShowPersonalStats() {
       day_text = "0" + NumText(day);
     }
   }
-  const pc::DateTime now_time = door_.Clock().Now();
+  const pc::DateTime now_time = parts_.clock.Now();
   const int now = now_time.hour * 60 + now_time.minute;
   const int end = player.TimeLimitHour() * 60 + player.TimeLimitMinute();
   int remaining = end > now ? end - now : end + kMinutesPerDay - now;
@@ -195,7 +195,7 @@ void SysOpControls::ShowPersonalStats() {
   }
   row("   SysOp Access   - ", access);
   row("   Last Call Date - ", month_text + " " + day_text);
-  const int calls_per_day = door_.Config().Get(gamedata::GameConfig::kCallsPerDay);
+  const int calls_per_day = parts_.config.Get(gamedata::GameConfig::kCallsPerDay);
   if (calls_per_day > 0) {
     row("   Calls Left     - ", NumText(r.Get(PlayerRecord::kCallsLeft)) + " Left for Today");
   } else if (calls_per_day == 0) {
@@ -214,8 +214,8 @@ void SysOpControls::ShowPersonalStats() {
 }
 
 void SysOpControls::ShowMiscItems() {
-  pc::Console& console = door_.Console();
-  const PlayerRecord& r = door_.Player().Record();
+  pc::Console& console = parts_.console;
+  const PlayerRecord& r = parts_.player.Record();
   constexpr auto kItems = PlayerRecord::kMiscItems;
 
   console.ClearScreen();

@@ -1,136 +1,65 @@
-// The caller's serial line: through the FOSSIL driver or the door's own
-// interrupt-driven routines for an 8250 UART, and the return to the BBS.
+// The caller's serial line: the FOSSIL driver or the door's own routines for
+// an 8250 UART, chosen by the door flags' UseFossil (set by CheckFossil from
+// the configured CommType). Every Line call goes to the chosen one.
 //
-// The internal routines take the COM port over from the BBS: they save the
-// UART's interrupt enable and line control registers, the interrupt
-// controller's mask and the IRQ's vector, hook ComReceiveInterrupt, and put
-// all four back in ReturnToBbs. The handler runs on the machine's interrupt
-// delivery thread, beside the main flow; it fills a 2049-slot ring whose byte
-// count is the one item both sides change (one indivisible increment or
-// decrement each). XOFF from the caller holds output until the next byte of
-// any kind; XON and XOFF never enter the ring.
-//
-// Departures from the DOS routines:
-//   - the waits for CTS and for the transmitter are bounded (WaitBound(), a
-//     few seconds); when one runs out the byte is dropped and the line is
-//     treated as gone: every later SendByte returns at once and
-//     CarrierPresent says no, so the key wait ends the visit as on a
-//     carrier loss;
-//   - with the ring full the handler still reads the receive register and
-//     drops the byte, so the UART keeps raising interrupts for later bytes;
-//   - ReadByte with nothing waiting returns 0 and leaves the ring alone;
-//   - OpenComPort with a port outside 1-4 takes nothing over and returns
-//     false;
-//   - ReceiveEventFd() lets an idle wait sleep until a byte arrives.
+// Uses: the serial machine, the clock and the console (the routines' needs,
+// and the console for the "no driver" message), the door flags and the
+// game configuration (CommType, ComPort).
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 
-#include "fossil/fossil.h"
-#include "pc/machine/interrupts.h"
+#include "door/door_flags.h"
+#include "door/fossil_line.h"
+#include "door/line.h"
+#include "door/uart_line.h"
+#include "gamedata/game_config.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
+#include "pc/machine/serial_machine.h"
 
 namespace door {
 
-class Door;
-
-class SerialLine {
+class SerialLine final : public Line {
  public:
-  static constexpr std::uint16_t kRxLastSlot = 2048;             // slots 0-2048
-  static constexpr std::uint16_t kRxCapacity = 2048;             // bytes that can wait
-  static constexpr std::uint8_t kXon = 0x11;
-  static constexpr std::uint8_t kXoff = 0x13;
   static constexpr std::int16_t kFossilCommType = 2;
-  static constexpr int kCarrierReadings = 500;
-  static constexpr int kDtrDropMs = 1000;
-  static constexpr int kHayesCharWaitMs = 58;
-  static constexpr int kHayesCommandWaitMs = 445;
-  static constexpr std::chrono::milliseconds kDefaultWaitBound{3000};
 
-  explicit SerialLine(Door& door);
-  // Gives a port still taken over back (registers and vector) without a word
-  // on the line, so the interrupt routine never outlives this object.
-  ~SerialLine();
-  SerialLine(const SerialLine&) = delete;
-  SerialLine& operator=(const SerialLine&) = delete;
+  SerialLine(pc::SerialMachine& machine, pc::Clock& clock, pc::Console& console, DoorFlags& flags,
+             const gamedata::GameConfig& config);
 
+  // Sets UseFossil from the configuration; with no driver to answer, ends
+  // the program with a message on the local console.
   void CheckFossil();
   void LineStartup();
+  // Takes COM port 1-4 over for the internal routines (the FOSSIL driver
+  // already owns its port: true). A port still taken over is given back
+  // first without a word on the line; Visit::OpenComPort says goodbye first.
   bool OpenComPort(int port);
-  void ComReceiveInterrupt();
-  bool ByteWaiting();
-  std::uint8_t ReadByte();
-  void SendByte(std::uint8_t ch);
-  void DropDtr();
-  bool CarrierPresent();
-  void ReturnToBbs();
+  // A port of the internal routines is taken over.
+  bool PortOpen() const { return !flags_.UseFossil && uart_.PortOpen(); }
 
-  // Readable (an eventfd) once a byte has been stored in the ring since the
-  // last ByteWaiting() that said no; so: ask ByteWaiting() first, and poll
-  // this only when it said no. -1 on the FOSSIL path, where the driver gives
-  // no notice: poll there with a short timeout.
-  int ReceiveEventFd() const;
+  bool ByteWaiting() override { return Chosen().ByteWaiting(); }
+  std::uint8_t ReadByte() override { return Chosen().ReadByte(); }
+  void SendByte(std::uint8_t ch) override { Chosen().SendByte(ch); }
+  void DropDtr() override { Chosen().DropDtr(); }
+  bool CarrierPresent() override { return Chosen().CarrierPresent(); }
+  int ReceiveEventFd() const override { return Chosen().ReceiveEventFd(); }
+  bool GiveBack(bool hang_up) override { return Chosen().GiveBack(hang_up); }
 
-  // The bound of the CTS and transmitter waits of SendByte.
-  std::chrono::milliseconds WaitBound() const { return wait_bound_; }
-  void SetWaitBound(std::chrono::milliseconds bound) { wait_bound_ = bound; }
-  // A bounded wait ran out: the line is treated as gone.
-  bool LineGone() const { return line_gone_; }
-
-  fossil::Fossil& Fossil() { return fossil_; }
-
-  // State of the internal routines, for inspection.
-  bool PortOpen() const { return port_open_; }
-  std::uint16_t PortNumber() const { return port_number_; }
-  std::uint16_t PortBase() const { return port_base_; }
-  std::uint16_t PortIrq() const { return port_irq_; }
-  std::uint16_t RxHead() const { return rx_head_.load(std::memory_order_acquire); }
-  std::uint16_t RxTail() const { return rx_tail_; }
-  std::uint16_t RxCount() const { return rx_count_.load(std::memory_order_acquire); }
-  bool RxOverflow() const { return rx_overflow_.load(std::memory_order_acquire); }
-  bool XoffHeld() const { return xoff_held_.load(std::memory_order_acquire); }
-  pc::FarAddress SavedVector() const { return saved_vector_; }
-  std::uint8_t SavedLineControl() const { return saved_line_control_; }
-  std::uint8_t SavedPicMask() const { return saved_pic_mask_; }
-  std::uint8_t SavedIntEnable() const { return saved_int_enable_; }
+  UartLine& Uart() { return uart_; }
+  fossil::Fossil& Fossil() { return fossil_.Fossil(); }
 
  private:
-  std::uint16_t Register(std::uint16_t offset) const {
-    return static_cast<std::uint16_t>(port_base_ + offset);
+  Line& Chosen() { return flags_.UseFossil ? static_cast<Line&>(fossil_) : uart_; }
+  const Line& Chosen() const {
+    return flags_.UseFossil ? static_cast<const Line&>(fossil_) : uart_;
   }
-  std::uint8_t Vector() const;
-  // Puts the saved registers and vector back and unhooks the handler.
-  void RestorePort();
-  void HayesHangUp();
-  void SignalReceived();
-  void DrainReceivedSignal();
 
-  Door& door_;
-  fossil::Fossil fossil_;
-  std::chrono::milliseconds wait_bound_ = kDefaultWaitBound;
-  bool line_gone_ = false;
-  int receive_event_fd_ = -1;
-
-  bool port_open_ = false;
-  std::uint16_t port_number_ = 0;
-  std::uint16_t port_base_ = 0;
-  std::uint16_t port_irq_ = 0;
-  std::array<std::uint8_t, kRxLastSlot + 1> rx_buffer_{};
-  // Written by the handler alone (rx_head_) or ReadByte alone (rx_tail_);
-  // the handler's items are atomic because tests and the main flow look at
-  // them while it runs.
-  std::atomic<std::uint16_t> rx_head_{0};
-  std::uint16_t rx_tail_ = 0;
-  std::atomic<std::uint16_t> rx_count_{0};
-  std::atomic<bool> rx_overflow_{false};
-  std::atomic<bool> xoff_held_{false};
-  pc::FarAddress saved_vector_{};
-  pc::FarAddress handler_address_{};
-  std::uint8_t saved_line_control_ = 0;
-  std::uint8_t saved_pic_mask_ = 0;
-  std::uint8_t saved_int_enable_ = 0;
+  pc::Console& console_;
+  DoorFlags& flags_;
+  const gamedata::GameConfig& config_;
+  FossilLine fossil_;
+  UartLine uart_;
 };
 
 }  // namespace door

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door/key_input.h"
-#include "door/output.h"
-#include "door/serial_line.h"
+#include "door/eternal_limbo.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
@@ -31,8 +29,8 @@ constexpr std::uint8_t kSpace = 0x20;
 constexpr int kChatLineWipe = 79;
 
 // Colour codes of the two sides of a chat.
-constexpr std::uint8_t kSysOpChatColour = 42;   // light green
-constexpr std::uint8_t kCallerChatColour = 36;  // cyan
+constexpr std::uint8_t kSysOpChatColour = ColourCode::kLightGreen;
+constexpr std::uint8_t kCallerChatColour = ColourCode::kCyan;
 
 constexpr std::string_view kBullet = "\xF9 ";
 
@@ -84,40 +82,40 @@ const HotKey* FindHotKey(std::uint8_t scan_code) {
 }
 
 void SysOpControls::Local(int colour, std::string_view text) {
-  door_.SetLocalColor(colour);
-  door_.Console().Write(text);
+  parts_.console.SetTextColor(colour);
+  parts_.console.Write(text);
 }
 
 void SysOpControls::LocalLine(int colour, std::string_view text) {
-  door_.SetLocalColor(colour);
-  door_.Console().WriteLine(text);
+  parts_.console.SetTextColor(colour);
+  parts_.console.WriteLine(text);
 }
 
 bool SysOpControls::NameCheck() const {
-  const auto& player = door_.Player();
+  const auto& player = parts_.player;
   return player.Record().Get(gamedata::PlayerRecord::kPlayerName) == player.CurrentPlayerName();
 }
 
-bool SysOpControls::PlayerCheck() const { return door_.Player().PlayerSlot() > 0 && NameCheck(); }
+bool SysOpControls::PlayerCheck() const { return parts_.player.PlayerSlot() > 0 && NameCheck(); }
 
 bool SysOpControls::GuardHolds(HotKeyGuard guard) const {
   switch (guard) {
     case HotKeyGuard::kNone: return true;
     case HotKeyGuard::kPlayerCheck: return PlayerCheck();
     case HotKeyGuard::kSysOpAccessAndName:
-      return door_.Player().Record().Get(gamedata::PlayerRecord::kSysOpAccess) && NameCheck();
+      return parts_.player.Record().Get(gamedata::PlayerRecord::kSysOpAccess) && NameCheck();
     case HotKeyGuard::kNameCheck: return NameCheck();
-    case HotKeyGuard::kCallerOnLine: return !door_.flags.LocalOnly;
+    case HotKeyGuard::kCallerOnLine: return !parts_.flags.LocalOnly;
     case HotKeyGuard::kTimeKeysAndPlayer:
-      return door_.Config().Get(gamedata::GameConfig::kTimeKeysOn) == "Yes" && PlayerCheck();
+      return parts_.config.Get(gamedata::GameConfig::kTimeKeysOn) == "Yes" && PlayerCheck();
     case HotKeyGuard::kNever: return false;
   }
   return false;
 }
 
-void SysOpControls::HotKeyDispatch() {
-  door_.SetLocalColor(9);
-  const HotKey* key = FindHotKey(door_.LastHotKey);
+void SysOpControls::HotKeyDispatch(std::uint8_t scan_code) {
+  parts_.console.SetTextColor(LocalColour::kLightBlue);
+  const HotKey* key = FindHotKey(scan_code);
   if (key == nullptr || !GuardHolds(key->dispatch_guard)) return;
   RunCommand(key->command, Context::kKeyWait);
 }
@@ -149,35 +147,34 @@ void SysOpControls::HangUp() {
   // console; the caller's flags come back first so the goodbye and the
   // modem hang-up still reach the line.
   RestoreCallerFlags();
-  door_.Line().ReturnToBbs();
-  door_.EndProgram();
+  parts_.visit.ReturnToBbsAndEnd();
 }
 
 void SysOpControls::ToggleSysOpAccess() {
-  auto& record = door_.Player().Record();
+  auto& record = parts_.player.Record();
   if (record.Get(gamedata::PlayerRecord::kSysOpAccess)) {
-    door_.SetLocalColor(12);
+    parts_.console.SetTextColor(LocalColour::kLightRed);
     record.Set(gamedata::PlayerRecord::kSysOpAccess, false);
-    door_.Console().WriteLine("Player/User now does not have SysOp Access.");
+    parts_.console.WriteLine("Player/User now does not have SysOp Access.");
   } else {
-    LocalLine(10, "Player/User now has full SysOp Access.");
+    LocalLine(LocalColour::kLightGreen, "Player/User now has full SysOp Access.");
     record.Set(gamedata::PlayerRecord::kSysOpAccess, true);
   }
 }
 
 void SysOpControls::TogglePager() {
-  if (door_.PagerOn) {
-    LocalLine(12, "Pager is now off.");
-    door_.PagerOn = false;
+  if (parts_.pager_on) {
+    LocalLine(LocalColour::kLightRed, "Pager is now off.");
+    parts_.pager_on = false;
   } else {
-    LocalLine(10, "Pager is now on.");
-    door_.PagerOn = true;
+    LocalLine(LocalColour::kLightGreen, "Pager is now on.");
+    parts_.pager_on = true;
   }
 }
 
 void SysOpControls::AddFiveMinutes() {
-  LocalLine(10, "Adding 5 Minutes");
-  auto& player = door_.Player();
+  LocalLine(LocalColour::kLightGreen, "Adding 5 Minutes");
+  auto& player = parts_.player;
   int hour = player.TimeLimitHour();
   int minute = player.TimeLimitMinute() + 5;
   if (minute >= 60) {
@@ -188,8 +185,8 @@ void SysOpControls::AddFiveMinutes() {
 }
 
 void SysOpControls::SubtractFiveMinutes() {
-  LocalLine(12, "Subtracing 5 Minutes");
-  auto& player = door_.Player();
+  LocalLine(LocalColour::kLightRed, "Subtracing 5 Minutes");
+  auto& player = parts_.player;
   int hour = player.TimeLimitHour();
   int minute = player.TimeLimitMinute() - 5;
   if (minute < 0) {
@@ -200,18 +197,19 @@ void SysOpControls::SubtractFiveMinutes() {
 }
 
 void SysOpControls::ToggleAnsi() {
-  if (!door_.flags.AnsiOn) {
-    door_.flags.AnsiOn = true;
-    LocalLine(10, "ANSI is now on.");
+  if (!parts_.flags.AnsiOn) {
+    parts_.flags.AnsiOn = true;
+    KeepColourOffIfNoColourMode(parts_.flags, parts_.config.Get(gamedata::GameConfig::kGraphicsMode));
+    LocalLine(LocalColour::kLightGreen, "ANSI is now on.");
   } else {
-    LocalLine(12, "ANSI is now off.");
-    door_.flags.AnsiOn = false;
-    door_.SetLocalColor(9);
+    LocalLine(LocalColour::kLightRed, "ANSI is now off.");
+    parts_.flags.AnsiOn = false;
+    parts_.console.SetTextColor(LocalColour::kLightBlue);
   }
 }
 
 void SysOpControls::EchoChatChar(std::uint8_t ch, std::uint8_t colour_code) {
-  DoorOutput& out = door_.Output();
+  DoorOutput& out = parts_.output;
   switch (ch) {
     case kSpace: out.DoorWrite(" "); break;
     case kBackspace: out.DoorWrite("\b \b"); break;
@@ -229,20 +227,20 @@ void SysOpControls::EchoChatChar(std::uint8_t ch, std::uint8_t colour_code) {
 }
 
 void SysOpControls::SysOpChat() {
-  DoorOutput& out = door_.Output();
-  SerialLine& line = door_.Line();
-  pc::Console& console = door_.Console();
-  const std::string sysop_name = door_.Config().Get(gamedata::GameConfig::kSysOpName);
+  DoorOutput& out = parts_.output;
+  Line& line = parts_.line;
+  pc::Console& console = parts_.console;
+  const std::string sysop_name = parts_.config.Get(gamedata::GameConfig::kSysOpName);
 
-  if (door_.flags.AnsiOn) out.DoorClearScreen();
-  const bool saved_local_silent = door_.flags.LocalSilent;
-  door_.flags.LocalSilent = false;
+  if (parts_.flags.AnsiOn) out.DoorClearScreen();
+  const bool saved_local_silent = parts_.flags.LocalSilent;
+  parts_.flags.LocalSilent = false;
   out.DoorNewLine();
   out.DoorNewLine();
   bool leave = false;
-  out.DoorWrite(out.ColorSeq(34) + sysop_name + " has entered chat...");
-  Local(15, " \xF9 ");
-  LocalLine(11, "Hit Alt-H For Online-SysOp Help");
+  out.DoorWrite(out.ColorSeq(ColourCode::kBlue) + sysop_name + " has entered chat...");
+  Local(LocalColour::kWhite, " \xF9 ");
+  LocalLine(LocalColour::kLightCyan, "Hit Alt-H For Online-SysOp Help");
   out.DoorNewLine();
 
   for (;;) {
@@ -259,10 +257,9 @@ void SysOpControls::SysOpChat() {
       }
       continue;
     }
-    if (!door_.flags.LocalOnly && !line.CarrierPresent()) {
-      door_.Input().LeaveLimbo();
-      line.ReturnToBbs();
-      door_.EndProgram();
+    if (!parts_.flags.LocalOnly && !line.CarrierPresent()) {
+      LeaveLimbo(parts_.player.Record(), parts_.config);
+      parts_.visit.ReturnToBbsAndEnd();
     }
     bool line_said_no = true;
     bool took_line_byte = false;
@@ -288,49 +285,49 @@ void SysOpControls::SysOpChat() {
   }
 
   out.DoorNewLine();
-  out.DoorWriteLine(out.ColorSeq(34) + sysop_name + " has exited chat.");
+  out.DoorWriteLine(out.ColorSeq(ColourCode::kBlue) + sysop_name + " has exited chat.");
   out.DoorNewLine();
   PressEnterPrompt();
   out.DoorNewLine();
-  door_.TimeoutMinute = 0;
+  parts_.timeout_minute = 0;
   out.DoorNewLine();
-  door_.flags.LocalSilent = saved_local_silent;
+  parts_.flags.LocalSilent = saved_local_silent;
 }
 
 void SysOpControls::PressEnterPrompt() {
-  DoorOutput& out = door_.Output();
-  out.DoorWrite(out.ColorSeq(44) + "Press Enter or Space Bar - ");
+  DoorOutput& out = parts_.output;
+  out.DoorWrite(out.ColorSeq(ColourCode::kLightBlue) + "Press Enter or Space Bar - ");
   for (;;) {
-    const std::uint8_t key = door_.Input().GetKey();
+    const std::uint8_t key = parts_.input.GetKey();
     if (key == kCarriageReturn || key == kSpace) return;  // capitals change neither
   }
 }
 
 void SysOpControls::ShowSysOpHelp() {
-  pc::Console& console = door_.Console();
+  pc::Console& console = parts_.console;
   console.ClearScreen();
-  LocalLine(10, "");
-  Local(10, "Zorvane");
-  Local(2, "/");
-  LocalLine(10, "Version 4_7");
-  LocalLine(1, "");
+  LocalLine(LocalColour::kLightGreen, "");
+  Local(LocalColour::kLightGreen, "Zorvane");
+  Local(LocalColour::kGreen, "/");
+  LocalLine(LocalColour::kLightGreen, "Version 4_7");
+  LocalLine(LocalColour::kBlue, "");
   console.WriteLine("Online SysOp Commands");
   console.WriteLine();
 
   const auto entry = [this](char key, std::string_view text) {
-    Local(11, std::string(" Alt\xFA") + key + " ");
-    Local(15, kBullet);
-    Local(9, text);
+    Local(LocalColour::kLightCyan, std::string(" Alt\xFA") + key + " ");
+    Local(LocalColour::kWhite, kBullet);
+    Local(LocalColour::kLightBlue, text);
   };
   std::vector<HelpLine> lines(kHelpLines.begin(), kHelpLines.end());
-  if (door_.Config().Get(gamedata::GameConfig::kTimeKeysOn) == "Yes") lines.push_back(kTimeKeysHelpLine);
+  if (parts_.config.Get(gamedata::GameConfig::kTimeKeysOn) == "Yes") lines.push_back(kTimeKeysHelpLine);
   for (const HelpLine& line : lines) {
     entry(line.left_key, line.left_text);
     entry(line.right_key, line.right_text);
     console.WriteLine();
   }
   console.WriteLine();
-  door_.SetLocalColor(15);
+  parts_.console.SetTextColor(LocalColour::kWhite);
 }
 
 }  // namespace door

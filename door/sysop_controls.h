@@ -2,6 +2,11 @@
 // chat, the help screen, the player screens, the system report and the
 // online SysOp functions. All but the chat show on the local console only.
 //
+// Uses: the console and clock, the door flags, the configuration, the player
+// on line, the output, the line and the key input (chat and prompts), the
+// end of the visit, and the door's pager flag, key-wait deadline and
+// activity counts.
+//
 // The hot keys are one table (scan code, command, the guard that must hold
 // when the key reaches HotKeyDispatch from a key wait, and the guard that
 // must hold inside chat); a key whose guard fails, or that is not in the
@@ -14,9 +19,26 @@
 #include <span>
 #include <string_view>
 
-#include "door/door.h"
+#include "door/door_flags.h"
+#include "door/key_input.h"
+#include "door/line.h"
+#include "door/output.h"
+#include "door/visit.h"
+#include "gamedata/game_config.h"
+#include "gamedata/player_record.h"
+#include "pc/base/clock.h"
+#include "pc/console/console.h"
 
 namespace door {
+
+// Activity since the SysOp's last local logon, kept by the host program for
+// the system report.
+struct ActivityCounts {
+  std::int16_t TotalCalls = 0;
+  std::int16_t NewCalls = 0;
+  std::int16_t NewPosts = 0;
+  std::int16_t NewPlayers = 0;
+};
 
 enum class HotKeyCommand : std::uint8_t {
   kHelp,
@@ -70,9 +92,25 @@ class SysOpControls {
   // How long an idle chat blocks before it looks at the carrier again.
   static constexpr int kChatIdleWaitMs = 100;
 
-  explicit SysOpControls(Door& door) : door_(door) {}
+  struct Parts {
+    pc::Console& console;
+    pc::Clock& clock;
+    DoorFlags& flags;
+    const gamedata::GameConfig& config;
+    gamedata::PlayerOnLine& player;
+    DoorOutput& output;
+    Line& line;
+    KeyInput& input;
+    Visit& visit;
+    bool& pager_on;
+    std::int16_t& timeout_minute;  // the key wait's deadline, moved by a chat
+    const ActivityCounts& activity;
+  };
 
-  void HotKeyDispatch();
+  explicit SysOpControls(const Parts& parts) : parts_(parts) {}
+
+  // Runs the hot key with this scan code when its guard holds.
+  void HotKeyDispatch(std::uint8_t scan_code);
   void SysOpChat();
   void PressEnterPrompt();
   void ShowSysOpHelp();
@@ -110,7 +148,7 @@ class SysOpControls {
   void Local(int colour, std::string_view text);
   void LocalLine(int colour, std::string_view text);
 
-  Door& door_;
+  Parts parts_;
   // The caller's door flags while the online SysOp functions hold the line
   // for the local console; a hang-up from inside them gives them back first.
   std::optional<DoorFlags> caller_flags_;

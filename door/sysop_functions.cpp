@@ -9,9 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/key_input.h"
-#include "door/output.h"
-#include "door/serial_line.h"
+#include "door/eternal_limbo.h"
 #include "door/sysop_controls.h"
 #include "pc/base/number.h"
 #include "pc/console/keyboard.h"
@@ -41,9 +39,7 @@ constexpr std::array<MenuEntry, 4> kMenu{{
 constexpr std::uint8_t kEnter = 0x0D;
 constexpr std::size_t kPasswordLength = 80;
 
-// Where Eternal Limbo leaves a player, and Zap's mark.
-constexpr std::int16_t kEternalLimboLocation = 200;
-constexpr std::int16_t kEternalLimboPosition = 5;
+// Zap's mark.
 constexpr std::uint16_t kZapToComplex = 20001;
 
 constexpr std::uint8_t Capital(std::uint8_t key) {
@@ -58,6 +54,36 @@ const MenuEntry* FindEntry(std::uint8_t key) {
   return nullptr;
 }
 
+// Holds the line for the local console while the functions are open (LocalOnly
+// on, LocalSilent off). Every way back puts the two flags back as they were
+// on entry. The ways that end the call (Eternal Limbo, a hang-up key in the
+// password prompt) give the line back with the caller's own flags, kept by
+// the outermost holder in case the SysOp opened the functions again from the
+// prompt.
+class LineHeldForConsole {
+ public:
+  LineHeldForConsole(DoorFlags& flags, std::optional<DoorFlags>& caller_flags)
+      : flags_(flags), caller_flags_(caller_flags), saved_(flags), outermost_(!caller_flags) {
+    if (outermost_) caller_flags_ = saved_;
+    flags_.LocalSilent = false;
+    flags_.LocalOnly = true;
+  }
+  ~LineHeldForConsole() { GiveBack(); }
+  LineHeldForConsole(const LineHeldForConsole&) = delete;
+  LineHeldForConsole& operator=(const LineHeldForConsole&) = delete;
+  void GiveBack() {
+    flags_.LocalOnly = saved_.LocalOnly;
+    flags_.LocalSilent = saved_.LocalSilent;
+    if (outermost_) caller_flags_.reset();
+  }
+
+ private:
+  DoorFlags& flags_;
+  std::optional<DoorFlags>& caller_flags_;
+  DoorFlags saved_;
+  bool outermost_;
+};
+
 }  // namespace
 
 std::int16_t CallsLeftFromText(std::string_view text) {
@@ -71,114 +97,80 @@ std::int16_t CallsLeftFromText(std::string_view text) {
 
 void SysOpControls::RestoreCallerFlags() {
   if (!caller_flags_) return;
-  door_.flags.LocalOnly = caller_flags_->LocalOnly;
-  door_.flags.LocalSilent = caller_flags_->LocalSilent;
+  parts_.flags.LocalOnly = caller_flags_->LocalOnly;
+  parts_.flags.LocalSilent = caller_flags_->LocalSilent;
 }
 
 void SysOpControls::ContinueToCaller() {
-  DoorOutput& out = door_.Output();
+  DoorOutput& out = parts_.output;
   out.DoorNewLine();
-  out.DoorWriteLine(out.ColorSeq(43) + "Continuing...");
+  out.DoorWriteLine(out.ColorSeq(ColourCode::kYellow) + "Continuing...");
   out.DoorNewLine();
 }
 
 void SysOpControls::DrawSysOpMenu() {
-  pc::Console& console = door_.Console();
-  const bool calls_limited = door_.Config().Get(gamedata::GameConfig::kCallsPerDay) > 0;
+  pc::Console& console = parts_.console;
+  const bool calls_limited = parts_.config.Get(gamedata::GameConfig::kCallsPerDay) > 0;
   console.ClearScreen();
-  LocalLine(1, "Online SysOp Functions");
+  LocalLine(LocalColour::kBlue, "Online SysOp Functions");
   console.WriteLine();
   for (const MenuEntry& entry : kMenu) {
     if (entry.function == SysOpFunction::kCallsLeft && !calls_limited) continue;
-    Local(1, "  [");
-    Local(11, std::string(1, entry.key));
-    Local(1, "] ");
-    LocalLine(3, entry.text);
+    Local(LocalColour::kBlue, "  [");
+    Local(LocalColour::kLightCyan, std::string(1, entry.key));
+    Local(LocalColour::kBlue, "] ");
+    LocalLine(LocalColour::kCyan, entry.text);
   }
   console.WriteLine();
-  Local(1, "Online SysOp Functions ");
-  Local(15, "\xF9 ");
+  Local(LocalColour::kBlue, "Online SysOp Functions ");
+  Local(LocalColour::kWhite, "\xF9 ");
 }
 
 void SysOpControls::ChangeCallsLeft() {
-  pc::Console& console = door_.Console();
-  auto& record = door_.Player().Record();
-  LocalLine(9, "");
-  Local(9, "Current Calls Left Today - ");
-  LocalLine(15, NumText(record.Get(PlayerRecord::kCallsLeft)));
-  Local(9, "    New Calls Left Today - ");
-  door_.SetLocalColor(15);
+  pc::Console& console = parts_.console;
+  auto& record = parts_.player.Record();
+  LocalLine(LocalColour::kLightBlue, "");
+  Local(LocalColour::kLightBlue, "Current Calls Left Today - ");
+  LocalLine(LocalColour::kWhite, NumText(record.Get(PlayerRecord::kCallsLeft)));
+  Local(LocalColour::kLightBlue, "    New Calls Left Today - ");
+  parts_.console.SetTextColor(LocalColour::kWhite);
   record.Set(PlayerRecord::kCallsLeft, CallsLeftFromText(console.ReadLine()));
 }
 
 void SysOpControls::ParkInEternalLimbo() {
-  auto& player = door_.Player();
-  auto& record = player.Record();
-  record.Set(PlayerRecord::kByte378, std::uint8_t{0});
-  record.Set(PlayerRecord::kByte356, std::uint8_t{1});
-  record.Set(PlayerRecord::kByte4, std::uint8_t{0});
-  record.Set(PlayerRecord::kWord379, std::uint16_t{0});
-  record.Set(PlayerRecord::kLocation, kEternalLimboLocation);
-  record.Set(PlayerRecord::kPosX, kEternalLimboPosition);
-  record.Set(PlayerRecord::kPosY, kEternalLimboPosition);
+  gamedata::PlayerOnLine& player = parts_.player;
+  ParkInLimbo(player.Record());
   player.SavePlayerRecord();
   RestoreCallerFlags();
-  door_.Line().ReturnToBbs();
-  door_.EndProgram();
+  parts_.visit.ReturnToBbsAndEnd();
 }
 
 void SysOpControls::OnlineSysOpFunctions() {
-  DoorOutput& out = door_.Output();
-  pc::Console& console = door_.Console();
-  auto& record = door_.Player().Record();
+  DoorOutput& out = parts_.output;
+  pc::Console& console = parts_.console;
+  auto& record = parts_.player.Record();
 
   out.DoorNewLine();
   out.DoorNewLine();
-  out.DoorWriteLine(out.ColorSeq(41) + "Please Wait a sec " + record.Get(PlayerRecord::kPlayerName) + "...");
+  out.DoorWriteLine(out.ColorSeq(ColourCode::kLightRed) + "Please Wait a sec " + record.Get(PlayerRecord::kPlayerName) + "...");
 
   console.ClearScreen();
-  // Every way back puts the two flags back as they were on entry. The ways
-  // that end the call (Eternal Limbo, a hang-up key in the password prompt)
-  // give the line back with the caller's own flags, kept by the outermost
-  // call in case the SysOp opened the functions again from the prompt.
-  class LineHeldForConsole {
-   public:
-    LineHeldForConsole(Door& door, std::optional<DoorFlags>& caller_flags)
-        : door_(door), caller_flags_(caller_flags), saved_(door.flags), outermost_(!caller_flags) {
-      if (outermost_) caller_flags_ = saved_;
-      door_.flags.LocalSilent = false;
-      door_.flags.LocalOnly = true;
-    }
-    ~LineHeldForConsole() { GiveBack(); }
-    LineHeldForConsole(const LineHeldForConsole&) = delete;
-    LineHeldForConsole& operator=(const LineHeldForConsole&) = delete;
-    void GiveBack() {
-      door_.flags.LocalOnly = saved_.LocalOnly;
-      door_.flags.LocalSilent = saved_.LocalSilent;
-      if (outermost_) caller_flags_.reset();
-    }
-
-   private:
-    Door& door_;
-    std::optional<DoorFlags>& caller_flags_;
-    DoorFlags saved_;
-    bool outermost_;
-  } held(door_, caller_flags_);
+  LineHeldForConsole held(parts_.flags, caller_flags_);
 
   console.WriteLine();
-  Local(2, "Enter SysOp Password ");
-  Local(15, "\xF9 ");
-  std::string typed = door_.Input().ReadMasked();
+  Local(LocalColour::kGreen, "Enter SysOp Password ");
+  Local(LocalColour::kWhite, "\xF9 ");
+  std::string typed = parts_.input.ReadMasked();
   if (typed.size() > kPasswordLength) typed.resize(kPasswordLength);
-  if (UpperText(typed) != UpperText(door_.Config().Get(gamedata::GameConfig::kSysOpPassword))) {
+  if (UpperText(typed) != UpperText(parts_.config.Get(gamedata::GameConfig::kSysOpPassword))) {
     console.WriteLine();
-    LocalLine(12, "Incorrect Password.");
+    LocalLine(LocalColour::kLightRed, "Incorrect Password.");
     held.GiveBack();
     ContinueToCaller();
     return;
   }
 
-  const bool calls_limited = door_.Config().Get(gamedata::GameConfig::kCallsPerDay) > 0;
+  const bool calls_limited = parts_.config.Get(gamedata::GameConfig::kCallsPerDay) > 0;
   for (;;) {
     DrawSysOpMenu();
     const MenuEntry* choice = nullptr;
@@ -191,7 +183,7 @@ void SysOpControls::OnlineSysOpFunctions() {
       choice = FindEntry(Capital(key));
     }
     if (choice->function == SysOpFunction::kCallsLeft && !calls_limited) continue;
-    LocalLine(15, choice->identifier);
+    LocalLine(LocalColour::kWhite, choice->identifier);
     switch (choice->function) {
       case SysOpFunction::kCallsLeft: ChangeCallsLeft(); break;
       case SysOpFunction::kEternalLimbo: ParkInEternalLimbo();

@@ -40,23 +40,23 @@ std::string ClockText(int hour, int minute) {
 }  // namespace
 
 void SysOpControls::ShowSystemReport() {
-  pc::Console& console = door_.Console();
-  const ActivityCounts& counts = door_.activity;
+  pc::Console& console = parts_.console;
+  const ActivityCounts& counts = parts_.activity;
   const auto row = [&](std::string_view label, const std::string& value) {
-    Local(1, label);
-    LocalLine(11, value);
+    Local(LocalColour::kBlue, label);
+    LocalLine(LocalColour::kLightCyan, value);
   };
 
   console.ClearScreen();
-  const pc::DateTime now = door_.Clock().Now();
+  const pc::DateTime now = parts_.clock.Now();
   const std::string date_time = std::string(NameOf(kDayNames, now.day_of_week)) + " " +
                                 std::string(NameOf(kMonthNames, now.month - 1)) + " " +
                                 NumText(now.day) + " " + NumText(now.year) + " at " +
                                 ClockText(now.hour, now.minute);
 
-  LocalLine(1, "System Report (Since Last Local Logon)");
+  LocalLine(LocalColour::kBlue, "System Report (Since Last Local Logon)");
   console.WriteLine();
-  row("Current Player    - ", door_.Player().CurrentPlayerName());
+  row("Current Player    - ", parts_.player.CurrentPlayerName());
   row("Total Calls       - ", NumText(counts.TotalCalls));
   row("New Posts         - ", NumText(counts.NewPosts));
   row("New Players       - ", NumText(counts.NewPlayers));

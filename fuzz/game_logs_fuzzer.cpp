@@ -133,7 +133,7 @@ void CheckTimeLogAdd(Game& game, const Bytes& before, std::int16_t time_log_max)
   door::Door door({*console, clock, game.workspace.dos, game.serial}, config, player);
   Require(door.TimeLogFile().OpenExisting("C:\\DATA\\TIME.LOG") == pc::DosError::kNone);
   try {
-    door.Input().TimeLogAdd(kEntry);
+    door.TimeLog().TimeLogAdd(kEntry);
   } catch (const pc::IoError& error) {
     Require(error.Code() == 100 && before.size() < (kLogSlots + 1) * kLogSize);
     return;

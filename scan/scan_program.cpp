@@ -179,7 +179,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
   console.ClearScreen();
 
   // A port outside 1-4 is not taken over; the files are checked all the same.
-  door.Line().OpenComPort(config.Get(GameConfig::kComPort));
+  door.OpenComPort(config.Get(GameConfig::kComPort));
 
   output.DoorWriteLine(output.ColorSeq(42) + "ZrvScan 4_7 " + output.ColorSeq(47) + "\xF9 " +
                        output.ColorSeq(43) + "Scans/Recreates Missing Data/Message Files");
@@ -193,7 +193,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
 
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(42) + "Diagnostic Scan Complete.");
-  door.Line().ReturnToBbs();
+  door.Visit().ReturnToBbs();
   door.SetLocalColor(kEndColour);
   return 0;
 }

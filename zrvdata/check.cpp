@@ -7,7 +7,7 @@
 #include <span>
 #include <system_error>
 
-#include "door/key_input.h"
+#include "door/time_log.h"
 #include "gamedata/layout.h"
 #include "termcfg/term_config.h"
 #include "zrvdata/fields.h"
@@ -108,11 +108,11 @@ void Checker::CheckConfig() {
         "\"A\", \"Y\" or \"N\"");
   }
   const std::int16_t time_log_max = config_.Get(GameConfig::kTimeLogMax);
-  if (door::KeyInput::EffectiveTimeLogMax(time_log_max) != time_log_max) {
+  if (door::TimeLog::EffectiveTimeLogMax(time_log_max) != time_log_max) {
     Add(file, gamedata::kGameConfigSlot, at("TimeLogMax"), "TimeLogMax",
         "time-log maximum " + std::to_string(time_log_max),
-        std::to_string(door::KeyInput::kTimeLogTrim) + " to " +
-            std::to_string(door::KeyInput::kTimeLogSlots));
+        std::to_string(door::TimeLog::kTimeLogTrim) + " to " +
+            std::to_string(door::TimeLog::kTimeLogSlots));
   }
 }
 

@@ -157,7 +157,7 @@ DoorSession::DoorSession(std::string sysop_keys)
   door_->flags.LocalOnly = false;
   door_->flags.LocalSilent = false;
   door_->Line().LineStartup();
-  if (!door_->Line().OpenComPort(1)) throw std::runtime_error("COM1 was not taken over");
+  if (!door_->OpenComPort(1)) throw std::runtime_error("COM1 was not taken over");
   if (door_->TimeLogFile().OpenExisting("C:\\Time.Log") != pc::DosError::kNone) {
     throw std::runtime_error("Time.Log did not open");
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/eternal_limbo.h"
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/output.h"
@@ -90,16 +91,16 @@ class KeyInputTest : public ::testing::Test {
     if (with_caller) {
       rig->serial.AttachWire(1, pty_.SlaveWire());
       rig->door.flags.LocalOnly = false;
-      EXPECT_TRUE(rig->door.Line().OpenComPort(1));
+      EXPECT_TRUE(rig->door.OpenComPort(1));
     }
     return rig;
   }
 
   // Sends bytes from the caller and waits until the ring holds them all.
   void CallerTypes(Rig& rig, const std::string& bytes) {
-    const auto before = rig.door.Line().RxCount();
+    const auto before = rig.door.Line().Uart().RxCount();
     pty_.Write(bytes);
-    ASSERT_TRUE(serial_test::WaitUntil([&] { return rig.door.Line().RxCount() == before + bytes.size(); }));
+    ASSERT_TRUE(serial_test::WaitUntil([&] { return rig.door.Line().Uart().RxCount() == before + bytes.size(); }));
   }
 
   // Runs f, which must end the program; its status.
@@ -219,7 +220,7 @@ TEST_F(KeyInputTest, CarrierLossEndsTheVisitWithoutAWord) {
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kByte356), 0);
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kLocation), 7);  // not in Limbo: unchanged
   EXPECT_NE(ReadLogSlot(*rig, 1).Get(TimeLogRecord::kInUse), gamedata::InUseMarker);
-  EXPECT_FALSE(rig->door.Line().PortOpen());  // given back to the BBS
+  EXPECT_FALSE(rig->door.Line().Uart().PortOpen());  // given back to the BBS
   EXPECT_EQ(rig->console->Screen().TextAttr() & 0x0F, 15);
 }
 
@@ -228,7 +229,7 @@ TEST_F(KeyInputTest, ALocalKeyBeatsAWaitingLineByte) {
   auto rig = MakeRig("k", clock);
   CallerTypes(*rig, "L");
   EXPECT_EQ(rig->door.Input().GetKey(), 'k');
-  EXPECT_EQ(rig->door.Line().RxCount(), 1);
+  EXPECT_EQ(rig->door.Line().Uart().RxCount(), 1);
   EXPECT_EQ(rig->door.Input().GetKey(), 'L');
 }
 
@@ -286,7 +287,7 @@ TEST_F(KeyInputTest, AFullLogOf100IsTrimmedBy25) {
   for (int slot = 1; slot <= 99; ++slot) WriteLogSlot(*rig, slot, "entry " + std::to_string(slot));
   WriteLogSlot(*rig, 101, "above the maximum");
 
-  rig->door.Input().TimeLogAdd("the new one");
+  rig->door.TimeLog().TimeLogAdd("the new one");
 
   for (int slot = 1; slot <= 74; ++slot) {
     const TimeLogRecord r = ReadLogSlot(*rig, slot);
@@ -309,7 +310,7 @@ TEST_F(KeyInputTest, ALogBelowItsMaximumOnlyGainsTheEntry) {
   pc::ManualClock clock;
   auto rig = MakeRig("", clock, false);
   for (int slot = 1; slot <= 50; ++slot) WriteLogSlot(*rig, slot, "entry " + std::to_string(slot));
-  rig->door.Input().TimeLogAdd(std::string(90, 'x'));  // cut to 80
+  rig->door.TimeLog().TimeLogAdd(std::string(90, 'x'));  // cut to 80
   EXPECT_EQ(ReadLogSlot(*rig, 51).Get(TimeLogRecord::kText), std::string(80, 'x'));
   EXPECT_EQ(ReadLogSlot(*rig, 1).Get(TimeLogRecord::kText), "entry 1");
   EXPECT_NE(ReadLogSlot(*rig, 52).Get(TimeLogRecord::kInUse), gamedata::InUseMarker);
@@ -320,7 +321,7 @@ TEST_F(KeyInputTest, TimeLogOffTouchesNothing) {
   auto rig = MakeRig("", clock, false);
   rig->config.Set(GameConfig::kTimeLogOn, false);
   rig->door.TimeLogFile().Close();  // any read or write would now be error 103
-  EXPECT_NO_THROW(rig->door.Input().TimeLogAdd("nothing"));
+  EXPECT_NO_THROW(rig->door.TimeLog().TimeLogAdd("nothing"));
 }
 
 // A maximum outside 25-400 works as the nearer bound: the trim never
@@ -337,7 +338,7 @@ TEST_F(KeyInputTest, AMaximumOutside25To400IsHeldToTheNearerBound) {
     rig->config.Set(GameConfig::kTimeLogMax, c.configured);
     for (int slot = 1; slot < c.effective; ++slot) WriteLogSlot(*rig, slot, "e" + std::to_string(slot));
 
-    ASSERT_NO_THROW(rig->door.Input().TimeLogAdd("new"));
+    ASSERT_NO_THROW(rig->door.TimeLog().TimeLogAdd("new"));
 
     const auto file = std::filesystem::file_size(rig->root / "TIME.LOG");
     EXPECT_EQ(file, 401u * TimeLogRecord::kSize);
@@ -360,7 +361,7 @@ TEST_F(KeyInputTest, LeaveLimboMovesOnlyAPlayerInLimbo) {
   record.Set(PlayerRecord::kLocation, std::int16_t{7});
   record.Set(PlayerRecord::kByte356, std::uint8_t{9});
   const PlayerRecord before = record;
-  rig->door.Input().LeaveLimbo();
+  door::LeaveLimbo(record, rig->config);
   EXPECT_EQ(record, before);
 }
 

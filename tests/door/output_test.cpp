@@ -1,5 +1,6 @@
 // Door output: the colour table, the order in which the line and the local
-// screen get each byte, and the flags that leave one of them out.
+// screen get each byte, and the flags that leave one of them out. The line
+// has no machine behind it: it tells the test each byte it is sent.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,15 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_rig_fixture.h"
-#include "pc/machine/port_map.h"
-#include "pc/machine/io_bus.h"
+#include "door/line_fixture.h"
 
 namespace {
 
-using door_test::DoorRig;
-
-constexpr std::uint16_t kCom1Data = pc::kComPorts[0].base;
+using door_test::OutputRig;
 
 struct ColourCase {
   std::uint8_t code;
@@ -33,59 +30,66 @@ const std::vector<ColourCase> kColourCases = {
 };
 
 TEST(ColorSeq, AnsiAndAvatarFormsOfEveryCode) {
-  DoorRig rig;
-  rig.door.flags.AnsiOn = true;
+  OutputRig rig;
+  rig.flags.AnsiOn = true;
   for (const ColourCase& c : kColourCases) {
     SCOPED_TRACE(static_cast<int>(c.code));
-    rig.door.flags.AvatarOn = false;
-    const std::string ansi = rig.Output().ColorSeq(c.code);
+    rig.flags.AvatarOn = false;
+    const std::string ansi = rig.output.ColorSeq(c.code);
     EXPECT_EQ(ansi, c.ansi);
     EXPECT_EQ(ansi.size(), 10u);
-    rig.door.flags.AvatarOn = true;
-    EXPECT_EQ(rig.Output().ColorSeq(c.code), std::string({'\x16', '\x01', static_cast<char>(c.avatar)}));
+    rig.flags.AvatarOn = true;
+    EXPECT_EQ(rig.output.ColorSeq(c.code), std::string({'\x16', '\x01', static_cast<char>(c.avatar)}));
   }
 }
 
 // The two forms must paint the same colour: each ANSI sequence, drawn from
 // a grey-on-black start, leaves the attribute its AVATAR form names.
 TEST(ColorSeq, AnsiFormDrawsTheAvatarAttribute) {
-  DoorRig rig;
-  rig.door.flags.AnsiOn = true;
-  rig.door.flags.LocalOnly = true;
+  OutputRig rig;
+  rig.flags.AnsiOn = true;
+  rig.flags.LocalOnly = true;
   for (const ColourCase& c : kColourCases) {
     SCOPED_TRACE(static_cast<int>(c.code));
     rig.Screen().SetTextAttr(0x07);
-    rig.Output().DoorWrite(rig.Output().ColorSeq(c.code));
+    rig.output.DoorWrite(rig.output.ColorSeq(c.code));
     EXPECT_EQ(rig.Screen().TextAttr(), c.avatar);
   }
 }
 
 TEST(ColorSeq, NothingWithoutColourOrForUnknownCodes) {
-  DoorRig rig;
-  rig.door.flags.AnsiOn = false;
-  EXPECT_EQ(rig.Output().ColorSeq(41), "");
-  rig.door.flags.AnsiOn = true;
+  OutputRig rig;
+  rig.flags.AnsiOn = false;
+  EXPECT_EQ(rig.output.ColorSeq(41), "");
+  rig.flags.AnsiOn = true;
   for (const int code : {0, 29, 38, 39, 48, 255}) {
-    EXPECT_EQ(rig.Output().ColorSeq(static_cast<std::uint8_t>(code)), "") << code;
+    EXPECT_EQ(rig.output.ColorSeq(static_cast<std::uint8_t>(code)), "") << code;
   }
 }
 
-TEST(ColorSeq, GraphicsModeNSwitchesColourOffForGood) {
-  DoorRig rig;
-  rig.config.Set(gamedata::GameConfig::kGraphicsMode, 'N');
-  rig.door.flags.AnsiOn = true;
-  rig.door.flags.AvatarOn = true;
-  EXPECT_EQ(rig.Output().ColorSeq(41), "");
-  EXPECT_FALSE(rig.door.flags.AnsiOn);
-  EXPECT_FALSE(rig.door.flags.AvatarOn);
-  rig.door.flags.AnsiOn = true;  // a hot-key toggle lasts until the next call
-  EXPECT_EQ(rig.Output().ColorSeq(47), "");
-  EXPECT_FALSE(rig.door.flags.AnsiOn);
+// ColorSeq only reads the flags; GraphicsMode "N" keeps them off where they
+// are set.
+TEST(ColorSeq, LeavesTheFlagsAndGraphicsModeNKeepsColourOff) {
+  OutputRig rig;
+  rig.flags.AnsiOn = true;
+  rig.flags.AvatarOn = true;
+  EXPECT_EQ(rig.output.ColorSeq(41), std::string({'\x16', '\x01', '\x0C'}));
+  EXPECT_TRUE(rig.flags.AnsiOn);
+  EXPECT_TRUE(rig.flags.AvatarOn);
+
+  for (const char mode : {'N', 'Y', 'A', '\0'}) {
+    SCOPED_TRACE(mode);
+    door::DoorFlags flags;
+    flags.AnsiOn = true;
+    flags.AvatarOn = true;
+    door::KeepColourOffIfNoColourMode(flags, mode);
+    EXPECT_EQ(flags.AnsiOn, mode != 'N');
+    EXPECT_EQ(flags.AvatarOn, mode != 'N');
+  }
 }
 
-// A door whose line is COM1 with no wire behind it: every byte written to
-// the transmit register is recorded together with how far the local screen
-// had got at that moment.
+// A caller on line: every byte the line is sent is recorded together with
+// how far the local screen had got at that moment.
 class DoorWriteTest : public ::testing::Test {
  protected:
   struct Sent {
@@ -94,16 +98,11 @@ class DoorWriteTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    rig_.door.flags.LocalOnly = false;
-    rig_.door.flags.CtsHandshake = false;  // no modem: CTS never rises
-    ASSERT_TRUE(rig_.Line().OpenComPort(1));
-    rig_.serial.Bus().SetAccessHook([this](const pc::IoAccess& access) {
-      if (access.direction == pc::IoDirection::kOut && access.port == kCom1Data) {
-        sent_.push_back({access.value, rig_.Screen().CursorColumn()});
-      }
-    });
+    rig_.flags.LocalOnly = false;
+    rig_.line.on_send = [this](std::uint8_t ch) {
+      sent_.push_back({ch, rig_.Screen().CursorColumn()});
+    };
   }
-  void TearDown() override { rig_.serial.Bus().SetAccessHook(nullptr); }
 
   std::string SentBytes() const {
     std::string bytes;
@@ -111,12 +110,12 @@ class DoorWriteTest : public ::testing::Test {
     return bytes;
   }
 
-  DoorRig rig_;
+  OutputRig rig_;
   std::vector<Sent> sent_;
 };
 
 TEST_F(DoorWriteTest, LineGetsEachByteBeforeTheScreen) {
-  rig_.Output().DoorWrite("ABC");
+  rig_.output.DoorWrite("ABC");
   ASSERT_EQ(sent_.size(), 3u);
   for (std::size_t i = 0; i < sent_.size(); ++i) {
     EXPECT_EQ(sent_[i].byte, "ABC"[i]);
@@ -127,67 +126,67 @@ TEST_F(DoorWriteTest, LineGetsEachByteBeforeTheScreen) {
 
 TEST_F(DoorWriteTest, NulGoesToTheLineAndShowsAsBlank) {
   rig_.Screen().PutCell(1, 0, 'x', 0x07);
-  rig_.Output().DoorWrite(std::string("A\0B", 3));
+  rig_.output.DoorWrite(std::string("A\0B", 3));
   EXPECT_EQ(SentBytes(), std::string("A\0B", 3));
   EXPECT_EQ(rig_.Row(0).substr(0, 3), "A B");
 }
 
 TEST_F(DoorWriteTest, LineEndingsAndClearScreen) {
-  rig_.Output().DoorWriteLine("");
+  rig_.output.DoorWriteLine("");
   EXPECT_EQ(SentBytes(), "\r\n");
   sent_.clear();
-  rig_.Output().DoorNewLine();
+  rig_.output.DoorNewLine();
   EXPECT_EQ(SentBytes(), "\n\r");
   sent_.clear();
-  rig_.door.flags.AnsiOn = false;
+  rig_.flags.AnsiOn = false;
   rig_.Screen().PutCell(5, 5, 'x', 0x07);
-  rig_.Output().DoorClearScreen();
+  rig_.output.DoorClearScreen();
   EXPECT_EQ(SentBytes(), "\x1b[2J");
   EXPECT_EQ(rig_.Screen().CharAt(5, 5), ' ');
 }
 
 TEST_F(DoorWriteTest, LocalSilentSendsButLeavesTheScreen) {
-  rig_.door.flags.LocalSilent = true;
-  rig_.door.flags.AnsiOn = false;
+  rig_.flags.LocalSilent = true;
+  rig_.flags.AnsiOn = false;
   rig_.Screen().SetTextAttr(0x1E);
-  rig_.Output().DoorWrite("Hi");
+  rig_.output.DoorWrite("Hi");
   EXPECT_EQ(SentBytes(), "Hi");
   EXPECT_EQ(rig_.Row(0).substr(0, 2), "  ");
   EXPECT_EQ(rig_.Screen().TextAttr(), 0x19);  // the colour still changes
 }
 
 TEST_F(DoorWriteTest, LocalOnlySendsNothing) {
-  rig_.door.flags.LocalOnly = true;
-  rig_.Output().DoorWrite(std::string("Hi\0!", 4));
+  rig_.flags.LocalOnly = true;
+  rig_.output.DoorWrite(std::string("Hi\0!", 4));
   EXPECT_TRUE(sent_.empty());
   EXPECT_EQ(rig_.Row(0).substr(0, 4), "Hi !");
 }
 
 TEST_F(DoorWriteTest, TextIsCutTo255Characters) {
-  rig_.Output().DoorWrite(std::string(300, '.'));
+  rig_.output.DoorWrite(std::string(300, '.'));
   EXPECT_EQ(sent_.size(), 255u);
 }
 
 TEST(DoorWriteLocal, WithoutColourEveryWriteIsLightBlueKeepingTheBackground) {
-  DoorRig rig;
-  rig.door.flags.LocalOnly = true;
-  rig.door.flags.AnsiOn = false;
+  OutputRig rig;
+  rig.flags.LocalOnly = true;
+  rig.flags.AnsiOn = false;
   rig.Screen().SetTextAttr(0xC4);  // blink, red on red
-  rig.Output().DoorWrite("");
+  rig.output.DoorWrite("");
   EXPECT_EQ(rig.Screen().TextAttr(), 0x49);
 
   rig.Screen().SetTextAttr(0x07);
-  rig.Output().DoorWrite(rig.Output().ColorSeq(41) + "WARNING!");
+  rig.output.DoorWrite(rig.output.ColorSeq(41) + "WARNING!");
   EXPECT_EQ(rig.Row(0).substr(0, 9), "WARNING! ");
   for (int col = 0; col < 8; ++col) EXPECT_EQ(rig.Screen().AttrAt(col, 0), 0x09) << col;
 }
 
 TEST(DoorWriteLocal, WithColourTheAttributeIsLeftToTheText) {
-  DoorRig rig;
-  rig.door.flags.LocalOnly = true;
-  rig.door.flags.AnsiOn = true;
+  OutputRig rig;
+  rig.flags.LocalOnly = true;
+  rig.flags.AnsiOn = true;
   rig.Screen().SetTextAttr(0x1E);
-  rig.Output().DoorWrite("x");
+  rig.output.DoorWrite("x");
   EXPECT_EQ(rig.Screen().AttrAt(0, 0), 0x1E);
 }
 

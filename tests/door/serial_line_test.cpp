@@ -64,7 +64,7 @@ class SerialLineTest : public ::testing::Test {
   void OpenWithCaller() {
     rig_.door.flags.LocalOnly = false;
     rig_.Line().LineStartup();
-    ASSERT_TRUE(rig_.Line().OpenComPort(1));
+    ASSERT_TRUE(rig_.door.OpenComPort(1));
   }
 
   std::string ReadAll() {
@@ -83,7 +83,7 @@ TEST_F(SerialLineTest, OpenComPortTakesThePortOverInOrder) {
   const pc::FarAddress bios_vector = rig_.serial.Vectors().Get(kIrq4Vector);
   rig_.Line().LineStartup();
   BusLog log(rig_.serial.Bus());
-  ASSERT_TRUE(rig_.Line().OpenComPort(1));
+  ASSERT_TRUE(rig_.door.OpenComPort(1));
 
   const std::vector<pc::IoAccess> expected = {
       In(kCom1 + 1, 0x05), In(kCom1 + 3, 0x1B), Out(kCom1 + 1, 0x09), Out(kCom1 + 4, 0x0B),
@@ -98,10 +98,10 @@ TEST_F(SerialLineTest, OpenComPortTakesThePortOverInOrder) {
   }
   EXPECT_EQ(entries[expected.size() + 6], Out(pc::Pic8259::kCommandPort, pc::Pic8259::kNonSpecificEoi));
 
-  EXPECT_TRUE(rig_.Line().PortOpen());
-  EXPECT_EQ(rig_.Line().PortBase(), kCom1);
-  EXPECT_EQ(rig_.Line().PortIrq(), 4);
-  EXPECT_EQ(rig_.Line().SavedVector(), bios_vector);
+  EXPECT_TRUE(rig_.Line().Uart().PortOpen());
+  EXPECT_EQ(rig_.Line().Uart().PortBase(), kCom1);
+  EXPECT_EQ(rig_.Line().Uart().PortIrq(), 4);
+  EXPECT_EQ(rig_.Line().Uart().SavedVector(), bios_vector);
   EXPECT_NE(rig_.serial.Vectors().Get(kIrq4Vector), bios_vector);
 }
 
@@ -114,12 +114,12 @@ TEST_F(SerialLineTest, ReturnToBbsRestoresRegistersMaskAndVectorExactly) {
   rig_.door.flags.LocalOnly = true;
   rig_.door.flags.AnsiOn = true;
   rig_.Line().LineStartup();
-  ASSERT_TRUE(rig_.Line().OpenComPort(1));
-  ASSERT_TRUE(rig_.Line().OpenComPort(2));  // gives COM1 back first
+  ASSERT_TRUE(rig_.door.OpenComPort(1));
+  ASSERT_TRUE(rig_.door.OpenComPort(2));  // gives COM1 back first
   EXPECT_EQ(rig_.serial.Vectors().Get(kIrq4Vector), irq4);
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
 
-  EXPECT_FALSE(rig_.Line().PortOpen());
+  EXPECT_FALSE(rig_.Line().Uart().PortOpen());
   for (const std::uint16_t base : {kCom1, kCom2}) {
     EXPECT_EQ(rig_.serial.In(base + pc::UartRegister::kInterruptEnable), 0x05);
     EXPECT_EQ(rig_.serial.In(base + pc::UartRegister::kLineControl), 0x1B);
@@ -139,9 +139,9 @@ TEST_F(SerialLineTest, ReturnToBbsPutsBackALineControlChangedOnTheWay) {
   BbsLeavesPort(kCom1);
   rig_.door.flags.LocalOnly = true;
   rig_.Line().LineStartup();
-  ASSERT_TRUE(rig_.Line().OpenComPort(1));
+  ASSERT_TRUE(rig_.door.OpenComPort(1));
   rig_.serial.Out(kCom1 + pc::UartRegister::kLineControl, 0x03);
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
   EXPECT_EQ(rig_.serial.In(kCom1 + pc::UartRegister::kLineControl), 0x1B);
 }
 
@@ -160,15 +160,15 @@ TEST_F(SerialLineTest, EachComPortHasItsBaseAndIrq) {
     SCOPED_TRACE(p.port);
     const pc::FarAddress bios_vector = rig_.serial.Vectors().Get(p.vector);
     BusLog log(rig_.serial.Bus());
-    ASSERT_TRUE(rig_.Line().OpenComPort(p.port));
-    EXPECT_EQ(rig_.Line().PortBase(), p.base);
-    EXPECT_EQ(rig_.Line().PortIrq(), p.irq);
+    ASSERT_TRUE(rig_.door.OpenComPort(p.port));
+    EXPECT_EQ(rig_.Line().Uart().PortBase(), p.base);
+    EXPECT_EQ(rig_.Line().Uart().PortIrq(), p.irq);
     const std::vector<pc::IoAccess> entries = log.Entries();
     ASSERT_GE(entries.size(), 4u);
     EXPECT_EQ(entries[2], Out(p.base + 1, 0x09));
     EXPECT_EQ(entries[3], Out(p.base + 4, 0x0B));
     EXPECT_NE(rig_.serial.Vectors().Get(p.vector), bios_vector);
-    rig_.Line().ReturnToBbs();
+    rig_.door.Visit().ReturnToBbs();
     EXPECT_EQ(rig_.serial.Vectors().Get(p.vector), bios_vector);
   }
 }
@@ -178,28 +178,28 @@ TEST_F(SerialLineTest, ReturnToBbsWithThePortNeverOpenedTouchesNoRegister) {
   BusLog log(rig_.serial.Bus());
   rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
   rig_.door.flags.LocalOnly = true;
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
   EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST_F(SerialLineTest, OpenComPortOutsideOneToFourTakesNothingOver) {
   rig_.Line().LineStartup();
   BusLog log(rig_.serial.Bus());
-  for (const int port : {0, 5, -1, 256}) EXPECT_FALSE(rig_.Line().OpenComPort(port)) << port;
+  for (const int port : {0, 5, -1, 256}) EXPECT_FALSE(rig_.door.OpenComPort(port)) << port;
   EXPECT_TRUE(log.Entries().empty());
-  EXPECT_FALSE(rig_.Line().PortOpen());
+  EXPECT_FALSE(rig_.Line().Uart().PortOpen());
 }
 
 TEST_F(SerialLineTest, BytesBothWays) {
   OpenWithCaller();
   EXPECT_TRUE(rig_.door.flags.CtsHandshake);
   pty_.Write("hello");
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().RxCount() == 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().RxCount() == 5; }));
   EXPECT_EQ(ReadAll(), "hello");
   for (const char ch : std::string("world")) rig_.Line().SendByte(static_cast<std::uint8_t>(ch));
   EXPECT_EQ(pty_.Read(5), "world");
   EXPECT_TRUE(rig_.Line().CarrierPresent());
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
 }
 
 // Every byte sent raises DTR, RTS and OUT2 again first, whatever cleared
@@ -216,7 +216,7 @@ TEST_F(SerialLineTest, EveryByteSentSetsTheModemControlFirst) {
     EXPECT_NE(std::find(entries.begin(), entries.end(), Out(kCom1, static_cast<std::uint8_t>(ch))), entries.end());
   }
   EXPECT_EQ(pty_.Read(2), "ab");
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
 }
 
 TEST_F(SerialLineTest, ReceiveEventFdWakesAWaitForTheNextByte) {
@@ -236,15 +236,15 @@ TEST_F(SerialLineTest, ReceiveEventFdWakesAWaitForTheNextByte) {
 TEST_F(SerialLineTest, XonAndXoffNeverReachTheRing) {
   OpenWithCaller();
   pty_.Write("a\x13" "b\x11\x11" "c\x13");
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().XoffHeld(); }));
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().RxCount() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().XoffHeld(); }));
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().RxCount() == 3; }));
   EXPECT_EQ(ReadAll(), "abc");
 }
 
 TEST_F(SerialLineTest, XoffHoldsOutputUntilAnyByteArrives) {
   OpenWithCaller();
   pty_.Write("\x13");
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().XoffHeld(); }));
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().XoffHeld(); }));
   std::atomic<bool> sent{false};
   std::thread sender([&] {
     rig_.Line().SendByte('Z');
@@ -255,14 +255,14 @@ TEST_F(SerialLineTest, XoffHoldsOutputUntilAnyByteArrives) {
   pty_.Write("q");  // not XON: any byte releases
   EXPECT_EQ(pty_.Read(1), "Z");
   sender.join();
-  EXPECT_FALSE(rig_.Line().XoffHeld());
+  EXPECT_FALSE(rig_.Line().Uart().XoffHeld());
   EXPECT_EQ(ReadAll(), "q");
 }
 
 TEST_F(SerialLineTest, XoffHeldOutputGoesWhenTheCarrierIsLost) {
   OpenWithCaller();
   pty_.Write("\x13");
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().XoffHeld(); }));
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().XoffHeld(); }));
   std::thread sender([&] { rig_.Line().SendByte('Z'); });
   std::this_thread::sleep_for(50ms);
   pty_.CloseMaster();
@@ -275,32 +275,32 @@ TEST_F(SerialLineTest, Ring2048WaitThe2049thIsLostAndTheSlotsWrap) {
   std::string burst;
   for (int i = 0; i < 2049; ++i) burst += static_cast<char>('A' + i % 26);
   pty_.Write(burst);
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().RxOverflow(); }));
-  EXPECT_EQ(rig_.Line().RxCount(), 2048);
-  EXPECT_EQ(rig_.Line().RxHead(), 2048);
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().RxOverflow(); }));
+  EXPECT_EQ(rig_.Line().Uart().RxCount(), 2048);
+  EXPECT_EQ(rig_.Line().Uart().RxHead(), 2048);
   EXPECT_EQ(ReadAll(), burst.substr(0, 2048));
-  EXPECT_EQ(rig_.Line().RxTail(), 2048);
+  EXPECT_EQ(rig_.Line().Uart().RxTail(), 2048);
 
   // The receive line is still alive after the overflow; slot 2048, then 0.
   pty_.Write("xyz");
-  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().RxCount() == 3; }));
-  EXPECT_EQ(rig_.Line().RxHead(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().RxCount() == 3; }));
+  EXPECT_EQ(rig_.Line().Uart().RxHead(), 2);
   EXPECT_EQ(ReadAll(), "xyz");
-  EXPECT_EQ(rig_.Line().RxTail(), 2);
+  EXPECT_EQ(rig_.Line().Uart().RxTail(), 2);
   EXPECT_EQ(rig_.Line().ReadByte(), 0);  // nothing waiting: the ring stays as it is
-  EXPECT_EQ(rig_.Line().RxTail(), 2);
-  EXPECT_EQ(rig_.Line().RxCount(), 0);
+  EXPECT_EQ(rig_.Line().Uart().RxTail(), 2);
+  EXPECT_EQ(rig_.Line().Uart().RxCount(), 0);
 }
 
 TEST_F(SerialLineTest, GoodbyeLineWhenTheModemIsNotHungUp) {
   OpenWithCaller();
   rig_.door.flags.AnsiOn = true;
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
   const std::string goodbye = std::string("\x1b[2J") + "\x1b[1;32;40mReturning to BBS Program " +
                               "\x1b[1;37;40m\xF9 \x1b[1;31;40mPlease Wait...\r\n";
   EXPECT_EQ(pty_.Read(goodbye.size()), goodbye);
   EXPECT_EQ(pty_.Read(1, 100ms), "");
-  EXPECT_FALSE(rig_.Line().PortOpen());
+  EXPECT_FALSE(rig_.Line().Uart().PortOpen());
   EXPECT_EQ(rig_.clock.SleptMs(), 0);  // no DTR drop
 }
 
@@ -323,11 +323,11 @@ TEST_F(SerialLineTest, HayesHangUpBytesAndWaits) {
     const bool data = access.port == kCom1;
     const bool dtr = access.port == kCom1 + 4 && access.value != 0x0B;
     if (data && events.empty()) {
-      restored_before_first_byte = rig_.serial.Vectors().Get(kIrq4Vector) == rig_.Line().SavedVector();
+      restored_before_first_byte = rig_.serial.Vectors().Get(kIrq4Vector) == rig_.Line().Uart().SavedVector();
     }
     if (data || dtr) events.push_back({access.port, access.value, rig_.clock.SleptMs()});
   });
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
   rig_.serial.Bus().SetAccessHook(nullptr);
 
   const std::vector<std::tuple<std::uint16_t, std::uint8_t, std::int64_t>> expected = {
@@ -359,32 +359,32 @@ TEST(SerialLineNoModem, CarrierIsFiveHundredReadingsOfTheModemStatus) {
   DoorRig rig;
   rig.door.flags.LocalOnly = true;
   rig.Line().LineStartup();
-  ASSERT_TRUE(rig.Line().OpenComPort(2));
+  ASSERT_TRUE(rig.door.OpenComPort(2));
   BusLog log(rig.serial.Bus());
   EXPECT_FALSE(rig.Line().CarrierPresent());
   EXPECT_EQ(log.ForPort(kCom2 + pc::UartRegister::kModemStatus).size(), 500u);
   EXPECT_EQ(log.Entries().size(), 500u);
-  rig.Line().ReturnToBbs();
+  rig.door.Visit().ReturnToBbs();
 }
 
 TEST(SerialLineNoModem, ABoundedWaitThatRunsOutDropsTheByteAndTheLine) {
   DoorRig rig;
   rig.door.flags.LocalOnly = false;
   rig.Line().LineStartup();
-  ASSERT_TRUE(rig.Line().OpenComPort(2));
-  rig.Line().SetWaitBound(30ms);
+  ASSERT_TRUE(rig.door.OpenComPort(2));
+  rig.Line().Uart().SetWaitBound(30ms);
   BusLog log(rig.serial.Bus());
   rig.Line().SendByte('x');  // no modem: CTS never rises
-  EXPECT_TRUE(rig.Line().LineGone());
+  EXPECT_TRUE(rig.Line().Uart().LineGone());
   EXPECT_TRUE(log.ForPort(kCom2).empty());
   EXPECT_FALSE(rig.Line().CarrierPresent());
   log.Clear();
   rig.Line().SendByte('y');
   EXPECT_TRUE(log.Entries().empty());
   log.Clear();
-  rig.Line().ReturnToBbs();  // the goodbye line goes nowhere; the port is given back
+  rig.door.Visit().ReturnToBbs();  // the goodbye line goes nowhere; the port is given back
   EXPECT_TRUE(log.ForPort(kCom2).empty());
-  EXPECT_FALSE(rig.Line().PortOpen());
+  EXPECT_FALSE(rig.Line().Uart().PortOpen());
 }
 
 class FossilLineTest : public SerialLineTest {
@@ -402,8 +402,8 @@ TEST_F(FossilLineTest, EverythingGoesThroughTheDriver) {
   rig_.Line().LineStartup();
   ASSERT_TRUE(rig_.door.flags.UseFossil);
   EXPECT_EQ(rig_.Line().Fossil().FossilPort(), 0);
-  EXPECT_TRUE(rig_.Line().OpenComPort(1));
-  EXPECT_FALSE(rig_.Line().PortOpen());  // the driver owns the port
+  EXPECT_TRUE(rig_.door.OpenComPort(1));
+  EXPECT_FALSE(rig_.Line().Uart().PortOpen());  // the driver owns the port
   EXPECT_EQ(rig_.Line().ReceiveEventFd(), -1);
 
   EXPECT_TRUE(rig_.Line().ByteWaiting());
@@ -423,7 +423,7 @@ TEST_F(FossilLineTest, HangUpSendsExactlyTheEscapeAndGivesThePortBack) {
   rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
   rig_.Line().LineStartup();
   ASSERT_TRUE(rig_.door.flags.UseFossil);
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
   // A pty's carrier survives the DTR drop: the escape follows, and no CR.
   EXPECT_EQ(pty_.Read(3), "+++");
   EXPECT_EQ(pty_.Read(1, 200ms), "");
@@ -484,10 +484,10 @@ TEST_F(SerialLineTest, StreamingBothWaysBesideTheInterruptHandler) {
     rig_.Line().SendByte(ch);
   }
   caller.join();
-  EXPECT_FALSE(rig_.Line().RxOverflow());
+  EXPECT_FALSE(rig_.Line().Uart().RxOverflow());
   EXPECT_EQ(received, stream);
   EXPECT_EQ(echoed, stream);
-  rig_.Line().ReturnToBbs();
+  rig_.door.Visit().ReturnToBbs();
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(SysOpChat, CarrierLostDuringChatEndsTheCallWithThePlayerOutOfLimbo) {
   EXPECT_EQ(record.Get(PlayerRecord::kPosX), DoorSession::kLimboExitX);
   EXPECT_EQ(record.Get(PlayerRecord::kPosY), DoorSession::kLimboExitY);
   EXPECT_EQ(record.Get(PlayerRecord::kByte356), 0);
-  EXPECT_FALSE(session.Door().Line().PortOpen());
+  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
   EXPECT_FALSE(ScreenShows(session, "has exited chat"));
 }
 
@@ -149,6 +149,30 @@ TEST(SysOpChat, AltAAndTheTimeKeysWorkInsideChat) {
   EXPECT_TRUE(ScreenShows(session, "ANSI is now on."));
   EXPECT_EQ(session.Player().TimeLimitHour(), 11);
   EXPECT_EQ(session.Player().TimeLimitMinute(), 5);
+}
+
+// GraphicsMode "N" keeps colour off: Alt-A in chat says so locally but no
+// colour reaches the caller.
+TEST(SysOpChat, AltAUnderGraphicsModeNLeavesColourOff) {
+  DoorSession session(AltKey(kAltC));
+  session.Config().Set(gamedata::GameConfig::kGraphicsMode, 'N');
+  session.Door().flags.AnsiOn = false;
+  std::string middle;
+  session.Run([&] { session.Door().Input().GetKey(); },
+              [&] {
+                session.CallerReadUntil("entered chat...\n\r");
+                session.PressKeys(AltKey(kAltA) + "a");
+                middle += session.CallerReadUntil("a");
+                session.PressKeys(AltKey(kAltC));
+                session.CallerReadUntil("Space Bar - ");
+                session.CallerTypes("\r");
+                session.CallerReadUntil("\n\r\n\r");
+                session.CallerTypes("k");
+              });
+
+  EXPECT_EQ(middle, "a");
+  EXPECT_FALSE(session.Door().flags.AnsiOn);
+  EXPECT_TRUE(ScreenShows(session, "ANSI is now on."));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(OnlineSysOpFunctions, EternalLimboWritesTheRecordAndEndsTheCall) {
   EXPECT_EQ(session.StoredRecord(DoorSession::kPlayerSlot + 1).Get(PlayerRecord::kPlayerName), "NOBODY");
   // The caller's flags were back before the line was given back: goodbye.
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kGoodbye);
-  EXPECT_FALSE(session.Door().Line().PortOpen());
+  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
   EXPECT_FALSE(session.Door().flags.LocalOnly);
 }
 

@@ -190,7 +190,7 @@ TEST(SysOpHotKeys, AltDEndsTheCallAtOnce) {
   EXPECT_EQ(KeyWait(session, AltKey(kAltD)), 0);
   EXPECT_EQ(session.CallerReceived(), "\x1b[2J" + Ansi(42) + "Returning to BBS Program " + Ansi(47) + "\xF9 " +
                                           Ansi(41) + "Please Wait...\r\n");
-  EXPECT_FALSE(session.Door().Line().PortOpen());
+  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
   EXPECT_EQ(session.Console().Screen().TextAttr() & 0x0F, 15);
 }
 
@@ -199,7 +199,7 @@ TEST(SysOpHotKeys, AltDWithoutACallerWritesNothingToTheLine) {
   session.Door().flags.LocalOnly = true;
   EXPECT_EQ(KeyWait(session, AltKey(kAltD)), 0);
   EXPECT_EQ(session.CallerReceived(), "");
-  EXPECT_FALSE(session.Door().Line().PortOpen());
+  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
 }
 
 TEST(SysOpHotKeys, ScreensAndTheReportShowOnTheLocalConsoleOnly) {

@@ -33,7 +33,7 @@ TEST(DoorSessionTimeout, ThreeIdleMinutesEndTheCallWithALogEntry) {
   EXPECT_EQ(session.Record().Get(PlayerRecord::kLocation), 1);
   EXPECT_EQ(session.Record().Get(PlayerRecord::kPosX), DoorSession::kLimboExitX);
   EXPECT_EQ(session.Record().Get(PlayerRecord::kPosY), DoorSession::kLimboExitY);
-  EXPECT_FALSE(session.Door().Line().PortOpen());
+  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
 }
 
 TEST(DoorSessionTimeout, TheCallerIsToldBeforeTheGoodbye) {

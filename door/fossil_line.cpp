@@ -1,0 +1,17 @@
+#include "door/fossil_line.h"
+
+namespace door {
+
+bool FossilLine::Init() { return fossil_.FossilInit(config_.Get(gamedata::GameConfig::kComPort)); }
+
+std::uint8_t FossilLine::ReadByte() {
+  return fossil_.FossilDataReady() ? fossil_.FossilReceive() : 0;
+}
+
+bool FossilLine::GiveBack(bool hang_up) {
+  if (hang_up) fossil_.FossilHangup();
+  fossil_.FossilDeinit(config_.Get(gamedata::GameConfig::kComPort));
+  return false;
+}
+
+}  // namespace door
