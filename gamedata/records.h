@@ -9,7 +9,7 @@
 namespace gamedata {
 
 // Corps.Dat, 1151 bytes.
-struct CorpRecord : RecordImage<1151> {
+struct CorpRecord : RecordImage<CorpRecord, 1151> {
   static constexpr TextField<80> kTextAt0{0};  // emptied by reroll
   static constexpr TextField<80> kTextAt81{81};
   static constexpr TextField<80> kTextAt162{162};
@@ -28,7 +28,7 @@ struct CorpRecord : RecordImage<1151> {
 static_assert(IsContiguous(CorpRecord::kLayout, CorpRecord::kSize));
 
 // Env.Dat, 6 bytes; the slot number selects the environment.
-struct EnvRecord : RecordImage<6> {
+struct EnvRecord : RecordImage<EnvRecord, 6> {
   static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr Int16Field kInt16At4{4};
@@ -38,7 +38,7 @@ struct EnvRecord : RecordImage<6> {
 static_assert(IsContiguous(EnvRecord::kLayout, EnvRecord::kSize));
 
 // Forts.Dat or Bases.Dat, 1779 bytes.
-struct FortRecord : RecordImage<1779> {
+struct FortRecord : RecordImage<FortRecord, 1779> {
   static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr TextField<80> kTextAt4{4};
@@ -88,7 +88,7 @@ struct FortRecord : RecordImage<1779> {
 static_assert(IsContiguous(FortRecord::kLayout, FortRecord::kSize));
 
 // Items.Dat, 75 bytes.
-struct ItemRecord : RecordImage<75> {
+struct ItemRecord : RecordImage<ItemRecord, 75> {
   static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr TextField<40> kName{4};
@@ -103,7 +103,7 @@ struct ItemRecord : RecordImage<75> {
 static_assert(IsContiguous(ItemRecord::kLayout, ItemRecord::kSize));
 
 // MsgBases.Dat, 164 bytes. Slot n in use means Area<n>.Mes exists.
-struct MsgBaseRecord : RecordImage<164> {
+struct MsgBaseRecord : RecordImage<MsgBaseRecord, 164> {
   static constexpr TextField<80> kTextAt0{0};   // emptied by reroll
   static constexpr TextField<80> kTextAt81{81};  // kept by reroll
   static constexpr Int16Field kInUse{162};
@@ -113,7 +113,7 @@ struct MsgBaseRecord : RecordImage<164> {
 static_assert(IsContiguous(MsgBaseRecord::kLayout, MsgBaseRecord::kSize));
 
 // Trading.Dat, 502 bytes.
-struct TradingRecord : RecordImage<502> {
+struct TradingRecord : RecordImage<TradingRecord, 502> {
   static constexpr ArrayField<TextField<80>, 6, 0> kTexts{0};        // At(2), 162: reroll empties
   static constexpr ArrayField<Int16Field, 6, 0> kInt16sAt486{486};  // At(5), 496: reroll 0
   static constexpr Int32Field kInt32At498{498};
@@ -123,7 +123,7 @@ struct TradingRecord : RecordImage<502> {
 static_assert(IsContiguous(TradingRecord::kLayout, TradingRecord::kSize));
 
 // Time.Log, 83 bytes: one entry of the time log.
-struct TimeLogRecord : RecordImage<83> {
+struct TimeLogRecord : RecordImage<TimeLogRecord, 83> {
   static constexpr Int16Field kInUse{0};
   static constexpr TextField<80> kText{2};
 
@@ -132,7 +132,7 @@ struct TimeLogRecord : RecordImage<83> {
 static_assert(IsContiguous(TimeLogRecord::kLayout, TimeLogRecord::kSize));
 
 // EMail.Mes and every Area<n>.Mes, 2380 bytes: one message.
-struct MessageRecord : RecordImage<2380> {
+struct MessageRecord : RecordImage<MessageRecord, 2380> {
   static constexpr Int16Field kInt16At0{0};  // set to 0 by reroll
   static constexpr Int16Field kInt16At2{2};
   static constexpr Int16Field kInt16At4{4};

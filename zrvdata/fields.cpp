@@ -15,12 +15,13 @@ using namespace gamedata;
 
 template <class Field>
 constexpr FieldKind KindOf() {
-  if constexpr (std::is_same_v<Field, ByteField>) return FieldKind::kByte;
-  else if constexpr (std::is_same_v<Field, Int16Field>) return FieldKind::kInt16;
-  else if constexpr (std::is_same_v<Field, WordField>) return FieldKind::kWord;
-  else if constexpr (std::is_same_v<Field, Int32Field>) return FieldKind::kInt32;
-  else if constexpr (std::is_same_v<Field, BoolField>) return FieldKind::kBool;
-  else if constexpr (std::is_same_v<Field, CharField>) return FieldKind::kChar;
+  using Record = typename Field::RecordType;
+  if constexpr (std::is_same_v<Field, ByteField<Record>>) return FieldKind::kByte;
+  else if constexpr (std::is_same_v<Field, Int16Field<Record>>) return FieldKind::kInt16;
+  else if constexpr (std::is_same_v<Field, WordField<Record>>) return FieldKind::kWord;
+  else if constexpr (std::is_same_v<Field, Int32Field<Record>>) return FieldKind::kInt32;
+  else if constexpr (std::is_same_v<Field, BoolField<Record>>) return FieldKind::kBool;
+  else if constexpr (std::is_same_v<Field, CharField<Record>>) return FieldKind::kChar;
   else return FieldKind::kText;
 }
 
