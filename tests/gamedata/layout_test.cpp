@@ -243,7 +243,7 @@ TEST(RecordLayout, FortRecord) {
   rows.AddArray("int16s", R::kInt16sAt1694, 1694, 2).Add("byte", R::kByteAt1706, 1706);
   rows.AddArray("int16s", R::kInt16sAt1707, 1707, 2);
   ExpectLayout<FortRecord>(rows);
-  EXPECT_EQ(R::kInt16sAt928.At(2).offset, 932u);  // the one reroll clears
+  EXPECT_EQ(R::kInt16sAt928.At(2).offset, 932u);
   EXPECT_EQ(R::kInt16sAt1707.At(35).offset, 1777u);
 }
 
