@@ -27,7 +27,7 @@ using ConstBytes = std::span<const std::uint8_t>;
 
 namespace layout_detail {
 
-// The bytes of one field; a descriptor used on a record too small for it is a
+// The bytes of one field; a descriptor that runs past its record's end is a
 // programming fault, never a read or write outside the record.
 inline ConstBytes FieldBytes(ConstBytes record, std::size_t offset, std::size_t size) {
   if (offset > record.size() || size > record.size() - offset) {
@@ -213,7 +213,7 @@ concept FieldOf = std::same_as<typename Field::RecordType, Record>;
 
 // A record as it lies on disk. Each record type derives from it, giving
 // itself and its size (struct EnvRecord : RecordImage<EnvRecord, 6>), and
-// names its fields as static descriptors of the field types below.
+// declares its fields as static descriptors of the field types named here.
 template <class Record, std::size_t N>
 struct RecordImage {
   static constexpr std::size_t kSize = N;

@@ -25,11 +25,25 @@ constexpr FieldKind KindOf() {
   else return FieldKind::kText;
 }
 
+// The field read through its record type from a record's bytes; bytes
+// missing at the end read as zero.
+template <class Field>
+FieldValue ReadStored(const Field& field, std::span<const std::uint8_t> bytes) {
+  typename Field::RecordType record;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), record.bytes.size()), record.bytes.begin());
+  const auto value = record.Get(field);
+  using Value = std::remove_const_t<decltype(value)>;
+  if constexpr (std::is_same_v<Value, bool> || std::is_same_v<Value, std::string>) return value;
+  else if constexpr (std::is_same_v<Value, char>) return std::string(1, value);
+  else return static_cast<std::int64_t>(value);
+}
+
 template <class Field>
 void Add(std::vector<NamedField>& fields, std::string name, const Field& field) {
   std::size_t max_length = 0;
   if constexpr (KindOf<Field>() == FieldKind::kText) max_length = Field::kMaxLength;
-  fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length});
+  fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length,
+                    [field](std::span<const std::uint8_t> bytes) { return ReadStored(field, bytes); }});
 }
 
 template <class Element, std::size_t Count, int First>
@@ -281,12 +295,6 @@ RecordTable MakeMessageRecordTable() {
 
 #undef ZRV_FIELD
 
-std::int64_t LoadLittle(std::span<const std::uint8_t> bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
-  return static_cast<std::int64_t>(value);
-}
-
 }  // namespace
 
 const NamedField* RecordTable::Find(std::string_view name) const {
@@ -307,24 +315,13 @@ const RecordTable& TimeLogRecordTable() { static const RecordTable t = MakeTimeL
 const RecordTable& MessageRecordTable() { static const RecordTable t = MakeMessageRecordTable(); return t; }
 
 std::string RawText(const NamedField& field, std::span<const std::uint8_t> record) {
-  const std::span<const std::uint8_t> bytes = record.subspan(field.offset, field.size);
-  if (field.kind == FieldKind::kChar) return std::string(1, static_cast<char>(bytes[0]));
-  const std::size_t length = std::min<std::size_t>(bytes[0], field.max_length);
-  return std::string(reinterpret_cast<const char*>(bytes.data() + 1), length);
+  return std::get<std::string>(field.read_stored(record));
 }
 
 FieldValue ReadField(const NamedField& field, std::span<const std::uint8_t> record) {
-  const std::span<const std::uint8_t> bytes = record.subspan(field.offset, field.size);
-  switch (field.kind) {
-    case FieldKind::kText:
-    case FieldKind::kChar: return pc::Cp437ToUtf8(RawText(field, record));
-    case FieldKind::kBool: return bytes[0] != 0;
-    case FieldKind::kInt16: return static_cast<std::int64_t>(static_cast<std::int16_t>(LoadLittle(bytes)));
-    case FieldKind::kInt32: return static_cast<std::int64_t>(static_cast<std::int32_t>(LoadLittle(bytes)));
-    case FieldKind::kByte:
-    case FieldKind::kWord: return LoadLittle(bytes);
-  }
-  return std::int64_t{0};
+  FieldValue value = field.read_stored(record);
+  if (const auto* text = std::get_if<std::string>(&value)) return pc::Cp437ToUtf8(*text);
+  return value;
 }
 
 std::string ValueText(const FieldValue& value) {
