@@ -1,6 +1,7 @@
 #include "zrvdata/fields.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <type_traits>
 
 #include "gamedata/game_config.h"
@@ -39,11 +40,27 @@ FieldValue ReadStored(const Field& field, std::span<const std::uint8_t> bytes) {
 }
 
 template <class Field>
+void WriteStored(const Field& field, std::span<std::uint8_t> bytes, const FieldValue& value) {
+  typename Field::RecordType record;
+  if (bytes.size() < record.bytes.size()) throw std::invalid_argument("less than one record");
+  std::copy_n(bytes.begin(), record.bytes.size(), record.bytes.begin());
+  using Value = typename Field::ValueType;
+  if constexpr (std::is_same_v<Value, bool>) record.Set(field, std::get<bool>(value));
+  else if constexpr (std::is_same_v<Value, std::string>) record.Set(field, std::get<std::string>(value));
+  else if constexpr (std::is_same_v<Value, char>) record.Set(field, std::get<std::string>(value).at(0));
+  else record.Set(field, static_cast<Value>(std::get<std::int64_t>(value)));
+  std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin());
+}
+
+template <class Field>
 void Add(std::vector<NamedField>& fields, std::string name, const Field& field) {
   std::size_t max_length = 0;
   if constexpr (KindOf<Field>() == FieldKind::kText) max_length = Field::kMaxLength;
   fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length,
-                    [field](std::span<const std::uint8_t> bytes) { return ReadStored(field, bytes); }});
+                    [field](std::span<const std::uint8_t> bytes) { return ReadStored(field, bytes); },
+                    [field](std::span<std::uint8_t> bytes, const FieldValue& value) {
+                      WriteStored(field, bytes, value);
+                    }});
 }
 
 template <class Element, std::size_t Count, int First>

@@ -30,6 +30,10 @@ struct NamedField {
   // The value as the record layout reads it from the bytes of a record of
   // the field's type, a text in CP437.
   std::function<FieldValue(std::span<const std::uint8_t>)> read_stored;
+  // Writes a value of that form (a number the field holds) through the
+  // record layout into the bytes of a record of the field's type (at least
+  // one record long); only the field's own bytes change.
+  std::function<void(std::span<std::uint8_t>, const FieldValue&)> write_stored;
 };
 
 // One record type of the game's files: its size and its named fields.
