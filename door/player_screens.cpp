@@ -79,12 +79,12 @@ constexpr int kMinutesPerDay = 24 * 60;
 // The fields of one of the two weapons.
 struct WeaponFields {
   std::string_view label;
-  gamedata::TextField<40> name;
-  gamedata::Int16Field kind;
-  gamedata::Int16Field rounds;
-  gamedata::Int16Field firing_rate;
-  gamedata::Int16Field ammo_packs;
-  gamedata::Int16Field ammo_per_pack;
+  PlayerRecord::TextField<40> name;
+  PlayerRecord::Int16Field kind;
+  PlayerRecord::Int16Field rounds;
+  PlayerRecord::Int16Field firing_rate;
+  PlayerRecord::Int16Field ammo_packs;
+  PlayerRecord::Int16Field ammo_per_pack;
 };
 constexpr std::array<WeaponFields, 2> kWeapons{{
     {"Weapon [1]            - ", PlayerRecord::kWeapon1Name, PlayerRecord::kWeapon1Kind,

@@ -39,6 +39,7 @@
 #include "pc/console/console.h"
 #include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
+#include "setup/install_screen.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ struct Game {
     gamedata::SaveGameConfig(workspace.dos, config);
     pc::ManualClock clock;
     auto console = pc::Console::ForTest("", clock);
-    gamedata::InstallAllGameFiles(workspace.dos, config, *console);
+    setup::InstallAllGameFiles(workspace.dos, config, *console);
   }
   fs::path MsgBases() const { return workspace.root / "Data/MSGBASES.DAT"; }
   fs::path TimeLog() const { return workspace.root / "Data/TIME.LOG"; }

@@ -21,14 +21,16 @@ namespace {
 using fuzz::Bytes;
 using fuzz::Require;
 using termcfg::TermConfig;
+using termcfg::TermConfigRecord;
 
+// The settings of a record decoded by hand, apart from the record's own code.
 TermConfig Expected(const std::uint8_t* record) {
   TermConfig config;
-  config.port = record[TermConfig::kPortOffset];
+  config.port = record[TermConfigRecord::kPort.offset];
   std::uint32_t baud = 0;
-  for (int i = 3; i >= 0; --i) baud = (baud << 8) | record[TermConfig::kBaudOffset + static_cast<std::size_t>(i)];
+  for (int i = 3; i >= 0; --i) baud = (baud << 8) | record[TermConfigRecord::kBaud.offset + static_cast<std::size_t>(i)];
   config.baud = static_cast<std::int32_t>(baud);
-  config.use_fossil_routines = record[TermConfig::kUseFossilRoutinesOffset] != 0;
+  config.use_fossil_routines = record[TermConfigRecord::kUseFossilRoutines.offset] != 0;
   return config;
 }
 
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::fs::path path = workspace.root / std::string(termcfg::kTermConfigFileName);
   fuzz::WriteBytes(path, data, size);
   const Bytes before(data, data + size);
-  constexpr std::size_t kRecord = TermConfig::kSize;
+  constexpr std::size_t kRecord = TermConfigRecord::kSize;
   const bool complete = size >= 2 * kRecord;
 
   TermConfig loaded;
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(std::memcmp(after.data(), before.data(), kRecord) == 0);
   Require(std::equal(after.begin() + 2 * kRecord, after.end(), before.begin() + 2 * kRecord));
   Require(Expected(after.data() + kRecord) == loaded);
-  const auto normal = loaded.ToBytes();
+  const auto normal = loaded.ToRecord().bytes;
   Require(std::equal(normal.begin(), normal.end(), after.begin() + kRecord));
   return 0;
 }

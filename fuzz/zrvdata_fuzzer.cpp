@@ -30,6 +30,7 @@
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "pc/dos/dos.h"
+#include "setup/install_screen.h"
 #include "zrvdata/zrvdata_program.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct Workspace {
     for (const char* folder : {"Text", "Messages", "Data", "Menus", "Maps"}) (void)dos.MakeDirectory(folder);
     pc::ManualClock clock;
     auto console = pc::Console::ForTest("", clock);
-    gamedata::InstallAllGameFiles(dos, config, *console);
+    setup::InstallAllGameFiles(dos, config, *console);
     const std::uint8_t term[12] = {0, 0, 0, 0, 0, 0, 1, 0x80, 0x25, 0, 0, 0};
     WriteBytes(root / "ZRVTERM.CFG", term, sizeof term);
     fs::copy_file(root / "Messages/EMAIL.MES", root / "Messages/AREA1.MES");

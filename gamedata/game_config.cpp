@@ -11,7 +11,7 @@ namespace {
 
 // Every path field with the suffix that follows the home text.
 struct PathDefault {
-  TextField<255> field;
+  GameConfig::TextField<255> field;
   std::string_view suffix;
 };
 constexpr std::array<PathDefault, 7> kPathDefaults{{

@@ -17,7 +17,7 @@
 
 namespace gamedata {
 
-struct GameConfig : RecordImage<4212> {
+struct GameConfig : RecordImage<GameConfig, 4212> {
   static constexpr TextField<80> kOpt0{0};
   static constexpr TextField<80> kOpt81{81};
   static constexpr TextField<80> kOpt162{162};

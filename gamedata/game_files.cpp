@@ -16,8 +16,13 @@ constexpr bool TableIndexedByKind() {
 }
 static_assert(TableIndexedByKind());
 
-// The Env slots whose third value stays 0.
+// The Env slots whose third value stays 0; in the others it is the profile's.
 constexpr bool EnvThirdValueIsZero(std::uint32_t slot) { return slot == 1 || slot == 16; }
+constexpr std::int16_t kInstallEnvThirdValue = 1000;
+constexpr std::int16_t kRescanEnvThirdValue = 30000;
+
+// Deaths of a new player record made by setup; the scan's are 0.
+constexpr std::int32_t kInstallDeaths = 20;
 
 template <class Record>
 std::vector<std::uint8_t> BytesOf(const Record& record) {
@@ -57,8 +62,8 @@ EnvRecord InitialEnvRecord(std::uint32_t slot, CreateProfile profile) {
   env.Set(EnvRecord::kInt16At0, static_cast<std::int16_t>(slot == 1 ? 1 : slot + 9));
   env.Set(EnvRecord::kInt16At2, std::int16_t{0});
   const std::int16_t third = EnvThirdValueIsZero(slot)             ? 0
-                             : profile == CreateProfile::Install ? 1000
-                                                                   : 30000;
+                             : profile == CreateProfile::Install ? kInstallEnvThirdValue
+                                                                   : kRescanEnvThirdValue;
   env.Set(EnvRecord::kInt16At4, third);
   return env;
 }
@@ -92,7 +97,7 @@ std::vector<std::uint8_t> InitialRecord(GameFileKind kind, CreateProfile profile
       player.Set(PlayerRecord::kWeapon1Name, "Fists");
       player.Set(PlayerRecord::kByte355, std::uint8_t{1});
       player.Set(PlayerRecord::kByte356, std::uint8_t{1});
-      player.Set(PlayerRecord::kDeaths, profile == CreateProfile::Install ? 20 : 0);
+      player.Set(PlayerRecord::kDeaths, profile == CreateProfile::Install ? kInstallDeaths : 0);
       return BytesOf(player);
     }
     case GameFileKind::TimeLog:

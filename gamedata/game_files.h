@@ -1,6 +1,6 @@
 // The game's data and message files and how each is created with its
-// initial records: one file by kind (or by the request name a scan holds),
-// or the whole set of a new game with a progress line per file.
+// initial records: one file by kind, or by the request name a scan holds.
+// (Setup's pass over the whole set, with its progress lines, is setup's.)
 #pragma once
 
 #include <array>
@@ -14,7 +14,6 @@
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "gamedata/records.h"
-#include "pc/console/console.h"
 #include "pc/dos/dos.h"
 
 namespace gamedata {
@@ -99,12 +98,5 @@ void CreateGameFile(pc::Dos& dos, GameFileKind kind, std::string_view dos_path,
 // when the name selects no kind.
 bool CreateGameFileByRequest(pc::Dos& dos, std::string_view request_name,
                              std::string_view dos_path, CreateProfile profile);
-
-// Setup's pass: clears the console and creates all nine files under the
-// directories of config with the Install profile, one progress line each.
-// Each line is on the screen before its file is written. A failure ends the
-// pass at once (pc::IoError): the files before stay complete, the failing
-// one as it was, and its line stops after ".....".
-void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& console);
 
 }  // namespace gamedata

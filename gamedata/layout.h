@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,7 +27,7 @@ using ConstBytes = std::span<const std::uint8_t>;
 
 namespace layout_detail {
 
-// The bytes of one field; a descriptor used on a record too small for it is a
+// The bytes of one field; a descriptor that runs past its record's end is a
 // programming fault, never a read or write outside the record.
 inline ConstBytes FieldBytes(ConstBytes record, std::size_t offset, std::size_t size) {
   if (offset > record.size() || size > record.size() - offset) {
@@ -60,86 +61,106 @@ void StoreLittle(Bytes bytes, Unsigned value) {
 
 }  // namespace layout_detail
 
+// Every field descriptor names the record type it belongs to, and reads and
+// writes that record type alone: a field used on another record type, even
+// one of the same size, does not compile. A record type declares its fields
+// with the field type names its RecordImage base gives it (ByteField,
+// TextField<n>...), which bind them to it.
+
 // A little-endian number of the given width; Stored is the unsigned form.
-template <class Value, class Stored>
+template <class Record, class Value, class Stored>
 struct NumberField {
   static_assert(sizeof(Value) == sizeof(Stored));
+  using RecordType = Record;
   using ValueType = Value;
   std::size_t offset = 0;
 
   static constexpr std::size_t Size() { return sizeof(Stored); }
-  Value Read(ConstBytes record) const {
+  Value Read(const Record& record) const {
     return static_cast<Value>(
-        layout_detail::LoadLittle<Stored>(layout_detail::FieldBytes(record, offset, Size())));
+        layout_detail::LoadLittle<Stored>(layout_detail::FieldBytes(record.bytes, offset, Size())));
   }
-  void Write(Bytes record, Value value) const {
-    layout_detail::StoreLittle<Stored>(layout_detail::FieldBytes(record, offset, Size()),
+  void Write(Record& record, Value value) const {
+    layout_detail::StoreLittle<Stored>(layout_detail::FieldBytes(Bytes(record.bytes), offset, Size()),
                                        static_cast<Stored>(value));
   }
 };
 
-using ByteField = NumberField<std::uint8_t, std::uint8_t>;      // Byte
-using Int16Field = NumberField<std::int16_t, std::uint16_t>;    // Integer, int16
-using WordField = NumberField<std::uint16_t, std::uint16_t>;    // Word
-using Int32Field = NumberField<std::int32_t, std::uint32_t>;    // LongInt, int32
+template <class Record>
+using ByteField = NumberField<Record, std::uint8_t, std::uint8_t>;    // Byte
+template <class Record>
+using Int16Field = NumberField<Record, std::int16_t, std::uint16_t>;  // Integer, int16
+template <class Record>
+using WordField = NumberField<Record, std::uint16_t, std::uint16_t>;  // Word
+template <class Record>
+using Int32Field = NumberField<Record, std::int32_t, std::uint32_t>;  // LongInt, int32
 
 // Boolean: any non-zero byte reads as true; true is written as 1.
+template <class Record>
 struct BoolField {
+  using RecordType = Record;
   using ValueType = bool;
   std::size_t offset = 0;
 
   static constexpr std::size_t Size() { return 1; }
-  bool Read(ConstBytes record) const {
-    return layout_detail::FieldBytes(record, offset, 1)[0] != 0;
+  bool Read(const Record& record) const {
+    return layout_detail::FieldBytes(record.bytes, offset, 1)[0] != 0;
   }
-  void Write(Bytes record, bool value) const {
-    layout_detail::FieldBytes(record, offset, 1)[0] = value ? 1 : 0;
+  void Write(Record& record, bool value) const {
+    layout_detail::FieldBytes(Bytes(record.bytes), offset, 1)[0] = value ? 1 : 0;
   }
 };
 
 // Char: one CP437 character.
+template <class Record>
 struct CharField {
+  using RecordType = Record;
   using ValueType = char;
   std::size_t offset = 0;
 
   static constexpr std::size_t Size() { return 1; }
-  char Read(ConstBytes record) const {
-    return static_cast<char>(layout_detail::FieldBytes(record, offset, 1)[0]);
+  char Read(const Record& record) const {
+    return static_cast<char>(layout_detail::FieldBytes(record.bytes, offset, 1)[0]);
   }
-  void Write(Bytes record, char value) const {
-    layout_detail::FieldBytes(record, offset, 1)[0] = static_cast<std::uint8_t>(value);
+  void Write(Record& record, char value) const {
+    layout_detail::FieldBytes(Bytes(record.bytes), offset, 1)[0] = static_cast<std::uint8_t>(value);
   }
 };
 
 // Text[n] / String[n]: a length byte, then n character bytes of which the
 // first L are the text. A longer text is cut to n characters on writing; the
 // bytes behind the new length are left as they were.
-template <std::size_t N>
+template <class Record, std::size_t N>
 struct TextField {
   static_assert(N >= 1 && N <= 255);
+  using RecordType = Record;
   using ValueType = std::string;
   static constexpr std::size_t kMaxLength = N;
   std::size_t offset = 0;
 
   static constexpr std::size_t Size() { return N + 1; }
   // The text; a length byte above n (a damaged record) reads as n characters.
-  std::string Read(ConstBytes record) const {
-    const ConstBytes field = layout_detail::FieldBytes(record, offset, Size());
+  std::string Read(const Record& record) const {
+    const ConstBytes field = layout_detail::FieldBytes(record.bytes, offset, Size());
     const std::size_t length = std::min<std::size_t>(field[0], N);
     return std::string(reinterpret_cast<const char*>(field.data() + 1), length);
   }
-  void Write(Bytes record, std::string_view text) const {
-    const Bytes field = layout_detail::FieldBytes(record, offset, Size());
+  void Write(Record& record, std::string_view text) const {
+    const Bytes field = layout_detail::FieldBytes(Bytes(record.bytes), offset, Size());
     const std::size_t length = std::min(text.size(), N);
     field[0] = static_cast<std::uint8_t>(length);
     std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), length, field.begin() + 1);
   }
   // Empties the text by writing 0 into the length byte alone.
-  void Clear(Bytes record) const { layout_detail::FieldBytes(record, offset, 1)[0] = 0; }
+  void Clear(Record& record) const {
+    layout_detail::FieldBytes(Bytes(record.bytes), offset, 1)[0] = 0;
+  }
 };
 
 // A run of bytes that no program of the kit reads or sets.
+template <class Record>
 struct ReservedField {
+  using RecordType = Record;
   std::size_t offset = 0;
   std::size_t size = 0;
   constexpr std::size_t Size() const { return size; }
@@ -150,6 +171,7 @@ struct ReservedField {
 // the index as the layout gives it.
 template <class Element, std::size_t Count, int FirstIndex>
 struct ArrayField {
+  using RecordType = typename Element::RecordType;
   static constexpr int kFirstIndex = FirstIndex;
   static constexpr int kLastIndex = FirstIndex + static_cast<int>(Count) - 1;
   std::size_t offset = 0;
@@ -185,26 +207,46 @@ constexpr bool IsContiguous(const std::array<FieldSpan, K>& spans, std::size_t r
   return next == record_size;
 }
 
-// A record as it lies on disk. Each record type derives from it and names
-// its fields as static descriptors.
-template <std::size_t N>
+// A field descriptor of the record type Record.
+template <class Field, class Record>
+concept FieldOf = std::same_as<typename Field::RecordType, Record>;
+
+// A record as it lies on disk. Each record type derives from it, giving
+// itself and its size (struct EnvRecord : RecordImage<EnvRecord, 6>), and
+// declares its fields as static descriptors of the field types named here.
+template <class Record, std::size_t N>
 struct RecordImage {
   static constexpr std::size_t kSize = N;
   std::array<std::uint8_t, N> bytes{};
 
-  template <class Field>
+  // The field types of this record type.
+  using ByteField = gamedata::ByteField<Record>;
+  using Int16Field = gamedata::Int16Field<Record>;
+  using WordField = gamedata::WordField<Record>;
+  using Int32Field = gamedata::Int32Field<Record>;
+  using BoolField = gamedata::BoolField<Record>;
+  using CharField = gamedata::CharField<Record>;
+  template <std::size_t M>
+  using TextField = gamedata::TextField<Record, M>;
+  using ReservedField = gamedata::ReservedField<Record>;
+
+  template <FieldOf<Record> Field>
   auto Get(const Field& field) const {
-    return field.Read(bytes);
+    return field.Read(Self());
   }
-  template <class Field, class Value>
+  template <FieldOf<Record> Field, class Value>
   void Set(const Field& field, const Value& value) {
-    field.Write(bytes, value);
+    field.Write(Self(), value);
   }
   template <std::size_t M>
-  void Clear(const TextField<M>& field) {
-    field.Clear(bytes);
+  void Clear(const gamedata::TextField<Record, M>& field) {
+    field.Clear(Self());
   }
   friend bool operator==(const RecordImage&, const RecordImage&) = default;
+
+ private:
+  const Record& Self() const { return static_cast<const Record&>(*this); }
+  Record& Self() { return static_cast<Record&>(*this); }
 };
 
 // The value 18744 (bytes 38h 49h) of an InUse field: the record is in use.

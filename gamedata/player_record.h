@@ -12,7 +12,7 @@
 
 namespace gamedata {
 
-struct PlayerRecord : RecordImage<601> {
+struct PlayerRecord : RecordImage<PlayerRecord, 601> {
   static constexpr WordField kLastCallMonth{0};
   static constexpr WordField kLastCallDay{2};
   static constexpr ByteField kByte4{4};

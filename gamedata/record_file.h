@@ -41,12 +41,12 @@ class RecordFile {
   // one record long (std::invalid_argument otherwise: a programming fault).
   void Read(std::span<std::uint8_t> record);
   void Write(std::span<const std::uint8_t> record);
-  template <std::size_t N>
-  void Read(RecordImage<N>& record) {
+  template <class Record, std::size_t N>
+  void Read(RecordImage<Record, N>& record) {
     Read(std::span<std::uint8_t>(record.bytes));
   }
-  template <std::size_t N>
-  void Write(const RecordImage<N>& record) {
+  template <class Record, std::size_t N>
+  void Write(const RecordImage<Record, N>& record) {
     Write(std::span<const std::uint8_t>(record.bytes));
   }
   void Close();

@@ -1,7 +1,8 @@
 // The records of the game's data and message files (all but ZORVANE.CFG and
 // Users.Dat). The kit gives meaning to few of their fields; the others are
-// named by their offset and carried as bytes. Array elements are numbered as
-// the game numbers them (the index a field's At() takes is noted beside it).
+// named by their offset and carried as bytes (reroll blanks whole records,
+// all but MsgBases.Dat's). Array elements are numbered as the game numbers
+// them (the index a field's At() takes is noted beside it).
 #pragma once
 
 #include "gamedata/layout.h"
@@ -9,8 +10,8 @@
 namespace gamedata {
 
 // Corps.Dat, 1151 bytes.
-struct CorpRecord : RecordImage<1151> {
-  static constexpr TextField<80> kTextAt0{0};  // emptied by reroll
+struct CorpRecord : RecordImage<CorpRecord, 1151> {
+  static constexpr TextField<80> kTextAt0{0};
   static constexpr TextField<80> kTextAt81{81};
   static constexpr TextField<80> kTextAt162{162};
   static constexpr ArrayField<TextField<80>, 10, 1> kTextsAt243{243};  // 1 to 10
@@ -18,7 +19,7 @@ struct CorpRecord : RecordImage<1151> {
   static constexpr ArrayField<ByteField, 10, 1> kBytesAt1134{1134};  // 1 to 10
   static constexpr ByteField kByteAt1144{1144};
   static constexpr Int32Field kInt32At1145{1145};
-  static constexpr Int16Field kInt16At1149{1149};  // set to 0 by reroll
+  static constexpr Int16Field kInt16At1149{1149};
 
   static constexpr auto kLayout = std::to_array<FieldSpan>({
       kTextAt0, kTextAt81, kTextAt162, kTextsAt243, kTextAt1053, kBytesAt1134,
@@ -28,7 +29,7 @@ struct CorpRecord : RecordImage<1151> {
 static_assert(IsContiguous(CorpRecord::kLayout, CorpRecord::kSize));
 
 // Env.Dat, 6 bytes; the slot number selects the environment.
-struct EnvRecord : RecordImage<6> {
+struct EnvRecord : RecordImage<EnvRecord, 6> {
   static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr Int16Field kInt16At4{4};
@@ -38,7 +39,7 @@ struct EnvRecord : RecordImage<6> {
 static_assert(IsContiguous(EnvRecord::kLayout, EnvRecord::kSize));
 
 // Forts.Dat or Bases.Dat, 1779 bytes.
-struct FortRecord : RecordImage<1779> {
+struct FortRecord : RecordImage<FortRecord, 1779> {
   static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr TextField<80> kTextAt4{4};
@@ -50,12 +51,12 @@ struct FortRecord : RecordImage<1779> {
   static constexpr ArrayField<TextField<80>, 9, 0> kTextsAt109{109};
   static constexpr Int16Field kInt16At838{838};
   static constexpr ArrayField<ByteField, 4, 0> kBytesAt840{840};
-  // "NOBODY" in a new record, like PlayerName; emptied by reroll.
+  // "NOBODY" in a new record, like PlayerName.
   static constexpr TextField<40> kPlayerName{844};
   static constexpr Int16Field kInUse{885};
   // "NOONE" in a new record.
   static constexpr TextField<40> kSecondName{887};
-  static constexpr ArrayField<Int16Field, 4, 0> kInt16sAt928{928};  // At(2), 932: reroll 0
+  static constexpr ArrayField<Int16Field, 4, 0> kInt16sAt928{928};
   static constexpr ByteField kByteAt936{936};
   static constexpr ReservedField kReserved937{937, 11};
   static constexpr Int32Field kInt32At948{948};
@@ -88,7 +89,7 @@ struct FortRecord : RecordImage<1779> {
 static_assert(IsContiguous(FortRecord::kLayout, FortRecord::kSize));
 
 // Items.Dat, 75 bytes.
-struct ItemRecord : RecordImage<75> {
+struct ItemRecord : RecordImage<ItemRecord, 75> {
   static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr TextField<40> kName{4};
@@ -103,7 +104,7 @@ struct ItemRecord : RecordImage<75> {
 static_assert(IsContiguous(ItemRecord::kLayout, ItemRecord::kSize));
 
 // MsgBases.Dat, 164 bytes. Slot n in use means Area<n>.Mes exists.
-struct MsgBaseRecord : RecordImage<164> {
+struct MsgBaseRecord : RecordImage<MsgBaseRecord, 164> {
   static constexpr TextField<80> kTextAt0{0};   // emptied by reroll
   static constexpr TextField<80> kTextAt81{81};  // kept by reroll
   static constexpr Int16Field kInUse{162};
@@ -113,9 +114,9 @@ struct MsgBaseRecord : RecordImage<164> {
 static_assert(IsContiguous(MsgBaseRecord::kLayout, MsgBaseRecord::kSize));
 
 // Trading.Dat, 502 bytes.
-struct TradingRecord : RecordImage<502> {
-  static constexpr ArrayField<TextField<80>, 6, 0> kTexts{0};        // At(2), 162: reroll empties
-  static constexpr ArrayField<Int16Field, 6, 0> kInt16sAt486{486};  // At(5), 496: reroll 0
+struct TradingRecord : RecordImage<TradingRecord, 502> {
+  static constexpr ArrayField<TextField<80>, 6, 0> kTexts{0};
+  static constexpr ArrayField<Int16Field, 6, 0> kInt16sAt486{486};
   static constexpr Int32Field kInt32At498{498};
 
   static constexpr auto kLayout = std::to_array<FieldSpan>({kTexts, kInt16sAt486, kInt32At498});
@@ -123,7 +124,7 @@ struct TradingRecord : RecordImage<502> {
 static_assert(IsContiguous(TradingRecord::kLayout, TradingRecord::kSize));
 
 // Time.Log, 83 bytes: one entry of the time log.
-struct TimeLogRecord : RecordImage<83> {
+struct TimeLogRecord : RecordImage<TimeLogRecord, 83> {
   static constexpr Int16Field kInUse{0};
   static constexpr TextField<80> kText{2};
 
@@ -132,13 +133,13 @@ struct TimeLogRecord : RecordImage<83> {
 static_assert(IsContiguous(TimeLogRecord::kLayout, TimeLogRecord::kSize));
 
 // EMail.Mes and every Area<n>.Mes, 2380 bytes: one message.
-struct MessageRecord : RecordImage<2380> {
-  static constexpr Int16Field kInt16At0{0};  // set to 0 by reroll
+struct MessageRecord : RecordImage<MessageRecord, 2380> {
+  static constexpr Int16Field kInt16At0{0};
   static constexpr Int16Field kInt16At2{2};
   static constexpr Int16Field kInt16At4{4};
   static constexpr TextField<80> kHeaderAt6{6};
   static constexpr TextField<80> kHeaderAt87{87};
-  static constexpr TextField<80> kHeaderAt168{168};  // emptied by reroll
+  static constexpr TextField<80> kHeaderAt168{168};
   static constexpr TextField<80> kHeaderAt249{249};
   static constexpr ArrayField<TextField<81>, 25, 1> kLines{330};  // 1 to 25
 

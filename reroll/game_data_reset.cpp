@@ -19,16 +19,6 @@ namespace {
 
 using gamedata::GameDirectory;
 
-static_assert(kResetSteps[0].record_size == gamedata::PlayerRecord::kSize);
-static_assert(kResetSteps[1].record_size == gamedata::FortRecord::kSize);
-static_assert(kResetSteps[2].record_size == gamedata::EnvRecord::kSize);
-static_assert(kResetSteps[3].record_size == gamedata::TradingRecord::kSize);
-static_assert(kResetSteps[4].record_size == gamedata::MsgBaseRecord::kSize);
-static_assert(kResetSteps[5].record_size == gamedata::CorpRecord::kSize);
-static_assert(kResetSteps[6].record_size == gamedata::ItemRecord::kSize);
-static_assert(kResetSteps[7].record_size == gamedata::TimeLogRecord::kSize);
-static_assert(kResetSteps[8].record_size == gamedata::MessageRecord::kSize);
-
 // Colour codes of the reset's lines.
 constexpr std::uint8_t kBlue = 34;
 constexpr std::uint8_t kWhite = 47;

@@ -44,17 +44,24 @@ struct ResetStep {
 
 // The files in the order they are reset.
 inline constexpr std::array<ResetStep, 9> kResetSteps{{
-    {"Users.Dat", "", gamedata::GameDirectory::Data, 601, 100, "Users.Dat", ResetWork::Blank},
-    {"Forts.Dat", "Bases.Dat", gamedata::GameDirectory::Data, 1779, 100, "Forts.Dat",
+    {"Users.Dat", "", gamedata::GameDirectory::Data, gamedata::PlayerRecord::kSize, 100, "Users.Dat",
      ResetWork::Blank},
-    {"Env.Dat", "", gamedata::GameDirectory::Data, 6, 21, "Env.Dat", ResetWork::Env},
-    {"Trading.Dat", "", gamedata::GameDirectory::Data, 502, 50, "Trading.Dat", ResetWork::Blank},
-    {"MsgBases.Dat", "", gamedata::GameDirectory::Data, 164, 20, "MsgBases.Dat",
+    {"Forts.Dat", "Bases.Dat", gamedata::GameDirectory::Data, gamedata::FortRecord::kSize, 100, "Forts.Dat",
+     ResetWork::Blank},
+    {"Env.Dat", "", gamedata::GameDirectory::Data, gamedata::EnvRecord::kSize, 21, "Env.Dat",
+     ResetWork::Env},
+    {"Trading.Dat", "", gamedata::GameDirectory::Data, gamedata::TradingRecord::kSize, 50, "Trading.Dat",
+     ResetWork::Blank},
+    {"MsgBases.Dat", "", gamedata::GameDirectory::Data, gamedata::MsgBaseRecord::kSize, 20, "MsgBases.Dat",
      ResetWork::MsgBases},
-    {"Corps.Dat", "", gamedata::GameDirectory::Data, 1151, 50, "Corps.Dat", ResetWork::Blank},
-    {"Items.Dat", "", gamedata::GameDirectory::Data, 75, 200, "Items.Dat", ResetWork::Blank},
-    {"Time.Log", "", gamedata::GameDirectory::Log, 83, 400, "Time.Log", ResetWork::Blank},
-    {"EMail.Mes", "", gamedata::GameDirectory::Message, 2380, 100, "EMail.Mes", ResetWork::Blank},
+    {"Corps.Dat", "", gamedata::GameDirectory::Data, gamedata::CorpRecord::kSize, 50, "Corps.Dat",
+     ResetWork::Blank},
+    {"Items.Dat", "", gamedata::GameDirectory::Data, gamedata::ItemRecord::kSize, 200, "Items.Dat",
+     ResetWork::Blank},
+    {"Time.Log", "", gamedata::GameDirectory::Log, gamedata::TimeLogRecord::kSize, 400, "Time.Log",
+     ResetWork::Blank},
+    {"EMail.Mes", "", gamedata::GameDirectory::Message, gamedata::MessageRecord::kSize, 100, "EMail.Mes",
+     ResetWork::Blank},
 }};
 
 // Resets every file under the directories of the door's loaded GameConfig

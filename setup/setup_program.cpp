@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "gamedata/game_files.h"
+#include "setup/install_screen.h"
 #include "pc/console/keyboard.h"
 #include "pc/base/number.h"
 #include "pc/host/program.h"
@@ -141,7 +141,7 @@ int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> ar
   console.WriteLine("Yes");
   const gamedata::GameConfig config = WriteDefaultConfig(dos, home.home_text);
   MakeGameDirectories(dos);
-  gamedata::InstallAllGameFiles(dos, config, console);
+  InstallAllGameFiles(dos, config, console);
 
   console.SetTextColor(kClosingColour);
   console.WriteLine();

@@ -4,27 +4,17 @@
 
 namespace termcfg {
 
-std::array<std::uint8_t, TermConfig::kSize> TermConfig::ToBytes() const {
-  std::array<std::uint8_t, kSize> bytes{};
-  bytes[kPortOffset] = port;
-  const auto baud_bits = static_cast<std::uint32_t>(baud);
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[kBaudOffset + i] = static_cast<std::uint8_t>(baud_bits >> (8 * i));
-  }
-  bytes[kUseFossilRoutinesOffset] = use_fossil_routines ? 1 : 0;
-  return bytes;
+TermConfigRecord TermConfig::ToRecord() const {
+  TermConfigRecord record;
+  record.Set(TermConfigRecord::kPort, port);
+  record.Set(TermConfigRecord::kBaud, baud);
+  record.Set(TermConfigRecord::kUseFossilRoutines, use_fossil_routines);
+  return record;
 }
 
-TermConfig TermConfig::FromBytes(std::span<const std::uint8_t, kSize> bytes) {
-  TermConfig config;
-  config.port = bytes[kPortOffset];
-  std::uint32_t baud_bits = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    baud_bits |= static_cast<std::uint32_t>(bytes[kBaudOffset + i]) << (8 * i);
-  }
-  config.baud = static_cast<std::int32_t>(baud_bits);
-  config.use_fossil_routines = bytes[kUseFossilRoutinesOffset] != 0;
-  return config;
+TermConfig TermConfig::FromRecord(const TermConfigRecord& record) {
+  return {record.Get(TermConfigRecord::kPort), record.Get(TermConfigRecord::kBaud),
+          record.Get(TermConfigRecord::kUseFossilRoutines)};
 }
 
 TermConfig TermConfigFile::Open() {
@@ -32,16 +22,15 @@ TermConfig TermConfigFile::Open() {
   // 5) a name that may not be written, so settings are never replaced by a
   // file that was merely unreadable.
   if (file_.OpenExisting(kTermConfigFileName) != pc::DosError::kNone) return WriteDefaultTermConfig();
-  std::array<std::uint8_t, TermConfig::kSize> bytes{};
-  file_.Seek(kTermConfigSlot * TermConfig::kSize);
-  file_.Read(bytes);
-  return TermConfig::FromBytes(bytes);
+  TermConfigRecord record;
+  file_.SeekSlot(kTermConfigSlot);
+  file_.Read(record);
+  return TermConfig::FromRecord(record);
 }
 
 void TermConfigFile::Write(const TermConfig& config) {
-  const auto bytes = config.ToBytes();
-  file_.Seek(kTermConfigSlot * TermConfig::kSize);
-  file_.Write(bytes);
+  file_.SeekSlot(kTermConfigSlot);
+  file_.Write(config.ToRecord());
 }
 
 TermConfig TermConfigFile::WriteDefaultTermConfig() {
@@ -49,8 +38,8 @@ TermConfig TermConfigFile::WriteDefaultTermConfig() {
   {
     static_assert(kTermConfigSlot == 1);
     pc::WholeFileWriter whole(*dos_, kTermConfigFileName);
-    whole.Write(std::array<std::uint8_t, TermConfig::kSize>{});  // slot 0
-    whole.Write(defaults.ToBytes());
+    whole.Write(TermConfigRecord{}.bytes);  // slot 0, zero bytes
+    whole.Write(defaults.ToRecord().bytes);
     whole.Commit();
   }
   // Later changes are 6-byte rewrites of slot 1 in the file now in place.

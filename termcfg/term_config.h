@@ -2,12 +2,11 @@
 // record in slot 1 (bytes 6 to 11). Slot 0 is never written or read.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
+#include "gamedata/layout.h"
+#include "gamedata/record_file.h"
 #include "pc/dos/dos.h"
 
 namespace termcfg {
@@ -15,20 +14,27 @@ namespace termcfg {
 inline constexpr std::string_view kTermConfigFileName = "ZRVTERM.CFG";
 inline constexpr std::uint32_t kTermConfigSlot = 1;
 
-struct TermConfig {
-  static constexpr std::size_t kSize = 6;
-  // Offsets in the record; numbers little-endian.
-  static constexpr std::size_t kPortOffset = 0;               // unsigned 8-bit
-  static constexpr std::size_t kBaudOffset = 1;               // signed 32-bit
-  static constexpr std::size_t kUseFossilRoutinesOffset = 5;  // Boolean
+// The record as it lies in the file.
+struct TermConfigRecord : gamedata::RecordImage<TermConfigRecord, 6> {
+  static constexpr ByteField kPort{0};
+  static constexpr Int32Field kBaud{1};
+  static constexpr BoolField kUseFossilRoutines{5};
 
+  static constexpr auto kLayout =
+      std::to_array<gamedata::FieldSpan>({kPort, kBaud, kUseFossilRoutines});
+};
+static_assert(gamedata::IsContiguous(TermConfigRecord::kLayout, TermConfigRecord::kSize));
+
+// The settings as termcfg edits them.
+struct TermConfig {
   std::uint8_t port = 1;            // COM1 to COM4
   std::int32_t baud = 9600;         // 0 when the SysOp gave no positive number
   bool use_fossil_routines = false; // false: the terminal's internal routines
 
-  std::array<std::uint8_t, kSize> ToBytes() const;
+  // Every field set: a true Boolean is written as 1.
+  TermConfigRecord ToRecord() const;
   // Any non-zero Boolean byte reads as true.
-  static TermConfig FromBytes(std::span<const std::uint8_t, kSize> bytes);
+  static TermConfig FromRecord(const TermConfigRecord& record);
 
   bool operator==(const TermConfig&) const = default;
 };
@@ -38,7 +44,7 @@ struct TermConfig {
 // (pc::IoError).
 class TermConfigFile {
  public:
-  explicit TermConfigFile(pc::Dos& dos) : dos_(&dos), file_(dos) {}
+  explicit TermConfigFile(pc::Dos& dos) : dos_(&dos), file_(dos, TermConfigRecord::kSize) {}
 
   // Opens the existing file and reads slot 1. A file that cannot be opened is
   // written whole with the defaults first (WriteDefaultTermConfig), so a
@@ -52,7 +58,7 @@ class TermConfigFile {
   TermConfig WriteDefaultTermConfig();
 
   pc::Dos* dos_;
-  pc::DosFile file_;
+  gamedata::RecordFile file_;
 };
 
 }  // namespace termcfg

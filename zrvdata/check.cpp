@@ -120,25 +120,27 @@ void Checker::CheckTermConfig() {
   const std::string file(kTermConfigName);
   const auto bytes = ReadWholeFile(dos_, file);
   if (!bytes) return;  // only the terminal needs it; termcfg makes it
-  constexpr std::size_t kRecord = termcfg::TermConfig::kSize;
+  using termcfg::TermConfigRecord;
+  constexpr std::size_t kRecord = TermConfigRecord::kSize;
   if (bytes->size() != 2 * kRecord) {
     Add(file, std::nullopt, std::nullopt, "", "length " + std::to_string(bytes->size()),
         std::to_string(2 * kRecord) + " bytes (two records)");
     if (bytes->size() < 2 * kRecord) return;
   }
-  const auto record = std::span<const std::uint8_t, kRecord>(bytes->data() + kRecord, kRecord);
-  const termcfg::TermConfig term = termcfg::TermConfig::FromBytes(record);
+  TermConfigRecord record;
+  std::copy_n(bytes->begin() + kRecord, kRecord, record.bytes.begin());
+  const termcfg::TermConfig term = termcfg::TermConfig::FromRecord(record);
   if (term.port < 1 || term.port > 4) {
-    Add(file, 1, kRecord + termcfg::TermConfig::kPortOffset, "Port",
+    Add(file, 1, kRecord + TermConfigRecord::kPort.offset, "Port",
         "COM port " + std::to_string(term.port), "1 to 4");
   }
   if (term.baud < 0) {
-    Add(file, 1, kRecord + termcfg::TermConfig::kBaudOffset, "Baud",
+    Add(file, 1, kRecord + TermConfigRecord::kBaud.offset, "Baud",
         "baud rate " + std::to_string(term.baud), "0 or more");
   }
-  const std::uint8_t fossil = record[termcfg::TermConfig::kUseFossilRoutinesOffset];
+  const std::uint8_t fossil = record.bytes[TermConfigRecord::kUseFossilRoutines.offset];
   if (fossil > 1) {
-    Add(file, 1, kRecord + termcfg::TermConfig::kUseFossilRoutinesOffset, "UseFossilRoutines",
+    Add(file, 1, kRecord + TermConfigRecord::kUseFossilRoutines.offset, "UseFossilRoutines",
         "Boolean byte " + std::to_string(fossil), "0 or 1");
   }
 }

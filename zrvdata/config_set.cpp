@@ -64,8 +64,7 @@ Range TypeRange(FieldKind kind) {
 }  // namespace
 
 std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedField& field,
-                                             std::string_view value, std::vector<std::uint8_t>& bytes) {
-  bytes.assign(field.size, 0);
+                                             std::string_view value, FieldValue& stored) {
   switch (field.kind) {
     case FieldKind::kText:
     case FieldKind::kChar: {
@@ -77,7 +76,7 @@ std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedFiel
         if (letters != kFieldLetters.end() && letters->second.find((*cp437)[0]) == std::string::npos) {
           return field.name + " is one of the letters " + letters->second;
         }
-        bytes[0] = static_cast<std::uint8_t>((*cp437)[0]);
+        stored = std::string(1, (*cp437)[0]);
         return std::nullopt;
       }
       if (cp437->size() > field.max_length) {
@@ -92,14 +91,14 @@ std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedFiel
           return "the folder " + std::string(value) + " does not exist";
         }
       }
-      bytes[0] = static_cast<std::uint8_t>(cp437->size());
-      std::copy(cp437->begin(), cp437->end(), bytes.begin() + 1);
-      bytes.resize(1 + cp437->size());  // the bytes behind the text are left as they are
+      stored = *cp437;  // the bytes behind the text are left as they are
       return std::nullopt;
     }
     case FieldKind::kBool:
-      if (value == "true" || value == "1") bytes[0] = 1;
-      else if (value != "false" && value != "0") return field.name + " is true or false (1 or 0)";
+      if (value != "true" && value != "1" && value != "false" && value != "0") {
+        return field.name + " is true or false (1 or 0)";
+      }
+      stored = value == "true" || value == "1";
       return std::nullopt;
     case FieldKind::kByte:
     case FieldKind::kInt16:
@@ -115,11 +114,7 @@ std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedFiel
       if (number < range.low || number > range.high) {
         return field.name + " is " + std::to_string(range.low) + " to " + std::to_string(range.high);
       }
-      auto stored = static_cast<std::uint32_t>(number);
-      for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(stored & 0xFFu);
-        stored >>= 8;
-      }
+      stored = std::int64_t{number};
       return std::nullopt;
     }
   }
@@ -134,15 +129,16 @@ int SetConfigField(pc::Dos& dos, std::string_view field_name, std::string_view v
     err << "zrvdata: ZORVANE.CFG has no field " << field_name << " (see zrvdata config)\n";
     return 2;
   }
-  std::vector<std::uint8_t> encoded;
-  if (const auto problem = EncodeConfigValue(dos, *field, value, encoded)) {
+  FieldValue stored;
+  if (const auto problem = EncodeConfigValue(dos, *field, value, stored)) {
     err << "zrvdata: " << field->name << " not changed: " << *problem << "\n";
     return 2;
   }
   const std::string name(gamedata::kGameConfigFileName);
   std::vector<std::uint8_t> file = *ReadWholeFile(dos, name);
-  const std::size_t at = gamedata::kGameConfigSlot * gamedata::GameConfig::kSize + field->offset;
-  std::copy(encoded.begin(), encoded.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  field->write_stored(std::span(file).subspan(gamedata::kGameConfigSlot * gamedata::GameConfig::kSize,
+                                             gamedata::GameConfig::kSize),
+                      stored);
   pc::WholeFileWriter writer(dos, name);
   writer.Write(file);
   writer.Commit();

@@ -17,9 +17,9 @@ namespace zrvdata {
 bool SpellsZero(std::string_view text);
 
 // Why value (host text) cannot go into field, or nullopt when it can; on
-// success the field's new bytes are in bytes.
+// success stored holds it in the form the field's write_stored takes.
 std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedField& field,
-                                             std::string_view value, std::vector<std::uint8_t>& bytes);
+                                             std::string_view value, FieldValue& stored);
 
 // Sets the field; a refused value (status 2, the reason on err) changes
 // nothing. I/O failures are the I/O error report (pc::IoError).

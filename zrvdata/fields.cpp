@@ -1,6 +1,7 @@
 #include "zrvdata/fields.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <type_traits>
 
 #include "gamedata/game_config.h"
@@ -15,20 +16,51 @@ using namespace gamedata;
 
 template <class Field>
 constexpr FieldKind KindOf() {
-  if constexpr (std::is_same_v<Field, ByteField>) return FieldKind::kByte;
-  else if constexpr (std::is_same_v<Field, Int16Field>) return FieldKind::kInt16;
-  else if constexpr (std::is_same_v<Field, WordField>) return FieldKind::kWord;
-  else if constexpr (std::is_same_v<Field, Int32Field>) return FieldKind::kInt32;
-  else if constexpr (std::is_same_v<Field, BoolField>) return FieldKind::kBool;
-  else if constexpr (std::is_same_v<Field, CharField>) return FieldKind::kChar;
+  using Record = typename Field::RecordType;
+  if constexpr (std::is_same_v<Field, ByteField<Record>>) return FieldKind::kByte;
+  else if constexpr (std::is_same_v<Field, Int16Field<Record>>) return FieldKind::kInt16;
+  else if constexpr (std::is_same_v<Field, WordField<Record>>) return FieldKind::kWord;
+  else if constexpr (std::is_same_v<Field, Int32Field<Record>>) return FieldKind::kInt32;
+  else if constexpr (std::is_same_v<Field, BoolField<Record>>) return FieldKind::kBool;
+  else if constexpr (std::is_same_v<Field, CharField<Record>>) return FieldKind::kChar;
   else return FieldKind::kText;
+}
+
+// The field read through its record type from a record's bytes; bytes
+// missing at the end read as zero.
+template <class Field>
+FieldValue ReadStored(const Field& field, std::span<const std::uint8_t> bytes) {
+  typename Field::RecordType record;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), record.bytes.size()), record.bytes.begin());
+  const auto value = record.Get(field);
+  using Value = std::remove_const_t<decltype(value)>;
+  if constexpr (std::is_same_v<Value, bool> || std::is_same_v<Value, std::string>) return value;
+  else if constexpr (std::is_same_v<Value, char>) return std::string(1, value);
+  else return static_cast<std::int64_t>(value);
+}
+
+template <class Field>
+void WriteStored(const Field& field, std::span<std::uint8_t> bytes, const FieldValue& value) {
+  typename Field::RecordType record;
+  if (bytes.size() < record.bytes.size()) throw std::invalid_argument("less than one record");
+  std::copy_n(bytes.begin(), record.bytes.size(), record.bytes.begin());
+  using Value = typename Field::ValueType;
+  if constexpr (std::is_same_v<Value, bool>) record.Set(field, std::get<bool>(value));
+  else if constexpr (std::is_same_v<Value, std::string>) record.Set(field, std::get<std::string>(value));
+  else if constexpr (std::is_same_v<Value, char>) record.Set(field, std::get<std::string>(value).at(0));
+  else record.Set(field, static_cast<Value>(std::get<std::int64_t>(value)));
+  std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin());
 }
 
 template <class Field>
 void Add(std::vector<NamedField>& fields, std::string name, const Field& field) {
   std::size_t max_length = 0;
   if constexpr (KindOf<Field>() == FieldKind::kText) max_length = Field::kMaxLength;
-  fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length});
+  fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length,
+                    [field](std::span<const std::uint8_t> bytes) { return ReadStored(field, bytes); },
+                    [field](std::span<std::uint8_t> bytes, const FieldValue& value) {
+                      WriteStored(field, bytes, value);
+                    }});
 }
 
 template <class Element, std::size_t Count, int First>
@@ -280,12 +312,6 @@ RecordTable MakeMessageRecordTable() {
 
 #undef ZRV_FIELD
 
-std::int64_t LoadLittle(std::span<const std::uint8_t> bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
-  return static_cast<std::int64_t>(value);
-}
-
 }  // namespace
 
 const NamedField* RecordTable::Find(std::string_view name) const {
@@ -306,24 +332,13 @@ const RecordTable& TimeLogRecordTable() { static const RecordTable t = MakeTimeL
 const RecordTable& MessageRecordTable() { static const RecordTable t = MakeMessageRecordTable(); return t; }
 
 std::string RawText(const NamedField& field, std::span<const std::uint8_t> record) {
-  const std::span<const std::uint8_t> bytes = record.subspan(field.offset, field.size);
-  if (field.kind == FieldKind::kChar) return std::string(1, static_cast<char>(bytes[0]));
-  const std::size_t length = std::min<std::size_t>(bytes[0], field.max_length);
-  return std::string(reinterpret_cast<const char*>(bytes.data() + 1), length);
+  return std::get<std::string>(field.read_stored(record));
 }
 
 FieldValue ReadField(const NamedField& field, std::span<const std::uint8_t> record) {
-  const std::span<const std::uint8_t> bytes = record.subspan(field.offset, field.size);
-  switch (field.kind) {
-    case FieldKind::kText:
-    case FieldKind::kChar: return pc::Cp437ToUtf8(RawText(field, record));
-    case FieldKind::kBool: return bytes[0] != 0;
-    case FieldKind::kInt16: return static_cast<std::int64_t>(static_cast<std::int16_t>(LoadLittle(bytes)));
-    case FieldKind::kInt32: return static_cast<std::int64_t>(static_cast<std::int32_t>(LoadLittle(bytes)));
-    case FieldKind::kByte:
-    case FieldKind::kWord: return LoadLittle(bytes);
-  }
-  return std::int64_t{0};
+  FieldValue value = field.read_stored(record);
+  if (const auto* text = std::get_if<std::string>(&value)) return pc::Cp437ToUtf8(*text);
+  return value;
 }
 
 std::string ValueText(const FieldValue& value) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,12 +17,23 @@ namespace zrvdata {
 
 enum class FieldKind : std::uint8_t { kText, kByte, kInt16, kWord, kInt32, kBool, kChar };
 
+// A field's value: a text (host UTF-8, cut to the field as the runtime reads
+// it), a whole number, or a Boolean.
+using FieldValue = std::variant<std::string, std::int64_t, bool>;
+
 struct NamedField {
   std::string name;
   FieldKind kind = FieldKind::kByte;
   std::size_t offset = 0;
   std::size_t size = 0;
   std::size_t max_length = 0;  // characters of a text field
+  // The value as the record layout reads it from the bytes of a record of
+  // the field's type, a text in CP437.
+  std::function<FieldValue(std::span<const std::uint8_t>)> read_stored;
+  // Writes a value of that form (a number the field holds) through the
+  // record layout into the bytes of a record of the field's type (at least
+  // one record long); only the field's own bytes change.
+  std::function<void(std::span<std::uint8_t>, const FieldValue&)> write_stored;
 };
 
 // One record type of the game's files: its size and its named fields.
@@ -43,10 +55,6 @@ const RecordTable& MsgBaseRecordTable();
 const RecordTable& TradingRecordTable();
 const RecordTable& TimeLogRecordTable();
 const RecordTable& MessageRecordTable();
-
-// A field's value: a text (host UTF-8, cut to the field as the runtime reads
-// it), a whole number, or a Boolean.
-using FieldValue = std::variant<std::string, std::int64_t, bool>;
 
 // The CP437 characters of a text or Char field (a text cut to its field).
 std::string RawText(const NamedField& field, std::span<const std::uint8_t> record);

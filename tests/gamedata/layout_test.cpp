@@ -23,12 +23,13 @@ namespace {
 
 constexpr std::uint8_t kCanary = 0xA5;
 
+template <class Record>
 struct FieldRow {
   std::string name;
   std::size_t offset = 0;
   std::vector<std::uint8_t> stored;     // the bytes the write must leave there
-  std::function<void(Bytes)> write;     // empty for a reserved run
-  std::function<bool(ConstBytes)> reads_back;
+  std::function<void(Record&)> write;   // empty for a reserved run
+  std::function<bool(const Record&)> reads_back;
   std::size_t reserved_size = 0;
 };
 
@@ -42,39 +43,40 @@ std::vector<std::uint8_t> Pattern(std::size_t seed, std::size_t count) {
   return bytes;
 }
 
+template <class Record>
 class Rows {
  public:
   template <class Value, class Stored>
-  Rows& Add(const std::string& name, NumberField<Value, Stored> field, std::size_t offset) {
+  Rows& Add(const std::string& name, NumberField<Record, Value, Stored> field, std::size_t offset) {
     const std::vector<std::uint8_t> stored = Pattern(offset, sizeof(Stored));
     Stored raw = 0;
     for (std::size_t i = 0; i < stored.size(); ++i) raw |= static_cast<Stored>(Stored{stored[i]} << (8 * i));
     const auto value = static_cast<Value>(raw);
-    rows_.push_back({name, offset, stored, [=](Bytes r) { field.Write(r, value); },
-                     [=](ConstBytes r) { return field.Read(r) == value; }, 0});
+    rows_.push_back({name, offset, stored, [=](Record& r) { field.Write(r, value); },
+                     [=](const Record& r) { return field.Read(r) == value; }, 0});
     return *this;
   }
-  Rows& Add(const std::string& name, BoolField field, std::size_t offset) {
-    rows_.push_back({name, offset, {1}, [=](Bytes r) { field.Write(r, true); },
-                     [=](ConstBytes r) { return field.Read(r); }, 0});
+  Rows& Add(const std::string& name, BoolField<Record> field, std::size_t offset) {
+    rows_.push_back({name, offset, {1}, [=](Record& r) { field.Write(r, true); },
+                     [=](const Record& r) { return field.Read(r); }, 0});
     return *this;
   }
-  Rows& Add(const std::string& name, CharField field, std::size_t offset) {
+  Rows& Add(const std::string& name, CharField<Record> field, std::size_t offset) {
     const char value = static_cast<char>('A' + offset % 26);
     rows_.push_back({name, offset, {static_cast<std::uint8_t>(value)},
-                     [=](Bytes r) { field.Write(r, value); },
-                     [=](ConstBytes r) { return field.Read(r) == value; }, 0});
+                     [=](Record& r) { field.Write(r, value); },
+                     [=](const Record& r) { return field.Read(r) == value; }, 0});
     return *this;
   }
   // A text of the field's full length, so its last character byte is tested.
   template <std::size_t N>
-  Rows& Add(const std::string& name, TextField<N> field, std::size_t offset) {
+  Rows& Add(const std::string& name, TextField<Record, N> field, std::size_t offset) {
     std::string text;
     for (std::size_t i = 0; i < N; ++i) text += static_cast<char>('a' + (offset + i) % 26);
     std::vector<std::uint8_t> stored{static_cast<std::uint8_t>(N)};
     stored.insert(stored.end(), text.begin(), text.end());
-    rows_.push_back({name, offset, stored, [=](Bytes r) { field.Write(r, text); },
-                     [=](ConstBytes r) { return field.Read(r) == text; }, 0});
+    rows_.push_back({name, offset, stored, [=](Record& r) { field.Write(r, text); },
+                     [=](const Record& r) { return field.Read(r) == text; }, 0});
     return *this;
   }
   // Every element, the one numbered `first` at offset, one every stride bytes.
@@ -92,18 +94,18 @@ class Rows {
     return *this;
   }
 
-  const std::vector<FieldRow>& All() const { return rows_; }
+  const std::vector<FieldRow<Record>>& All() const { return rows_; }
 
  private:
-  std::vector<FieldRow> rows_;
+  std::vector<FieldRow<Record>> rows_;
 };
 
 template <class Record>
-void ExpectLayout(const Rows& rows) {
-  std::vector<FieldRow> sorted = rows.All();
-  std::ranges::sort(sorted, {}, &FieldRow::offset);
+void ExpectLayout(const Rows<Record>& rows) {
+  std::vector<FieldRow<Record>> sorted = rows.All();
+  std::ranges::sort(sorted, {}, &FieldRow<Record>::offset);
   std::size_t next = 0;
-  for (const FieldRow& row : sorted) {
+  for (const FieldRow<Record>& row : sorted) {
     SCOPED_TRACE(row.name + " at " + std::to_string(row.offset));
     EXPECT_EQ(row.offset, next) << "gap or overlap in the test's own table";
     next = row.offset + (row.write ? row.stored.size() : row.reserved_size);
@@ -111,19 +113,19 @@ void ExpectLayout(const Rows& rows) {
 
     Record record;
     record.bytes.fill(kCanary);
-    row.write(record.bytes);
+    row.write(record);
     std::array<std::uint8_t, Record::kSize> expected;
     expected.fill(kCanary);
     std::ranges::copy(row.stored, expected.begin() + static_cast<std::ptrdiff_t>(row.offset));
     EXPECT_EQ(record.bytes, expected);
-    EXPECT_TRUE(row.reads_back(record.bytes));
+    EXPECT_TRUE(row.reads_back(record));
   }
   EXPECT_EQ(next, Record::kSize);
 }
 
 TEST(RecordLayout, GameConfig) {
   using C = GameConfig;
-  Rows rows;
+  Rows<GameConfig> rows;
   rows.Add("Opt0", C::kOpt0, 0).Add("Opt81", C::kOpt81, 81).Add("Opt162", C::kOpt162, 162);
   rows.AddArray("Opt243", C::kOpt243, 243, 81);
   rows.Add("Opt810", C::kOpt810, 810).Add("Opt811", C::kOpt811, 811);
@@ -158,7 +160,7 @@ TEST(RecordLayout, GameConfig) {
 
 TEST(RecordLayout, PlayerRecord) {
   using P = PlayerRecord;
-  Rows rows;
+  Rows<PlayerRecord> rows;
   rows.Add("LastCallMonth", P::kLastCallMonth, 0).Add("LastCallDay", P::kLastCallDay, 2);
   rows.Add("Byte4", P::kByte4, 4).Add("Byte5", P::kByte5, 5).Add("NameTag", P::kNameTag, 6);
   rows.Add("Byte47", P::kByte47, 47).Add("CallsLeft", P::kCallsLeft, 48);
@@ -204,7 +206,7 @@ TEST(RecordLayout, PlayerRecord) {
 
 TEST(RecordLayout, CorpRecord) {
   using R = CorpRecord;
-  Rows rows;
+  Rows<CorpRecord> rows;
   rows.Add("text", R::kTextAt0, 0).Add("text", R::kTextAt81, 81).Add("text", R::kTextAt162, 162);
   rows.AddArray("texts", R::kTextsAt243, 162 + 81, 81);  // entry k at 162 + 81k
   rows.Add("text", R::kTextAt1053, 1053);
@@ -215,7 +217,7 @@ TEST(RecordLayout, CorpRecord) {
 }
 
 TEST(RecordLayout, EnvRecord) {
-  Rows rows;
+  Rows<EnvRecord> rows;
   rows.Add("a", EnvRecord::kInt16At0, 0).Add("b", EnvRecord::kInt16At2, 2);
   rows.Add("c", EnvRecord::kInt16At4, 4);
   ExpectLayout<EnvRecord>(rows);
@@ -223,7 +225,7 @@ TEST(RecordLayout, EnvRecord) {
 
 TEST(RecordLayout, FortRecord) {
   using R = FortRecord;
-  Rows rows;
+  Rows<FortRecord> rows;
   rows.Add("int16", R::kInt16At0, 0).Add("int16", R::kInt16At2, 2).Add("text", R::kTextAt4, 4);
   rows.Add("int16", R::kInt16At85, 85).Add("int16", R::kInt16At87, 87);
   rows.AddArray("bytes", R::kBytesAt89, 89, 1).AddArray("int16s", R::kInt16sAt97, 97, 2);
@@ -241,14 +243,14 @@ TEST(RecordLayout, FortRecord) {
   rows.AddArray("int16s", R::kInt16sAt1694, 1694, 2).Add("byte", R::kByteAt1706, 1706);
   rows.AddArray("int16s", R::kInt16sAt1707, 1707, 2);
   ExpectLayout<FortRecord>(rows);
-  EXPECT_EQ(R::kInt16sAt928.At(2).offset, 932u);  // the one reroll clears
+  EXPECT_EQ(R::kInt16sAt928.At(2).offset, 932u);
   EXPECT_EQ(R::kInt16sAt1707.At(35).offset, 1777u);
 }
 
 TEST(RecordLayout, SmallRecords) {
   {
     using R = ItemRecord;
-    Rows rows;
+    Rows<ItemRecord> rows;
     rows.Add("int16", R::kInt16At0, 0).Add("int16", R::kInt16At2, 2).Add("Name", R::kName, 4);
     rows.AddArray("int16s", R::kInt16sAt45, 45, 2).Add("int32", R::kInt32At69, 69);
     rows.Add("InUse", R::kInUse, 73);
@@ -256,13 +258,13 @@ TEST(RecordLayout, SmallRecords) {
   }
   {
     using R = MsgBaseRecord;
-    Rows rows;
+    Rows<MsgBaseRecord> rows;
     rows.Add("text", R::kTextAt0, 0).Add("text", R::kTextAt81, 81).Add("InUse", R::kInUse, 162);
     ExpectLayout<MsgBaseRecord>(rows);
   }
   {
     using R = TradingRecord;
-    Rows rows;
+    Rows<TradingRecord> rows;
     rows.AddArray("texts", R::kTexts, 0, 81).AddArray("int16s", R::kInt16sAt486, 486, 2);
     rows.Add("int32", R::kInt32At498, 498);
     ExpectLayout<TradingRecord>(rows);
@@ -270,7 +272,7 @@ TEST(RecordLayout, SmallRecords) {
     EXPECT_EQ(R::kInt16sAt486.At(5).offset, 496u);
   }
   {
-    Rows rows;
+    Rows<TimeLogRecord> rows;
     rows.Add("InUse", TimeLogRecord::kInUse, 0).Add("Text", TimeLogRecord::kText, 2);
     ExpectLayout<TimeLogRecord>(rows);
   }
@@ -278,7 +280,7 @@ TEST(RecordLayout, SmallRecords) {
 
 TEST(RecordLayout, MessageRecord) {
   using R = MessageRecord;
-  Rows rows;
+  Rows<MessageRecord> rows;
   rows.Add("int16", R::kInt16At0, 0).Add("int16", R::kInt16At2, 2).Add("int16", R::kInt16At4, 4);
   rows.Add("header", R::kHeaderAt6, 6).Add("header", R::kHeaderAt87, 87);
   rows.Add("header", R::kHeaderAt168, 168).Add("header", R::kHeaderAt249, 249);
@@ -338,10 +340,37 @@ TEST(FieldEncoding, ArrayIndexOutsideTheLayoutIsRefused) {
   EXPECT_THROW(GameConfig::kOpt243.At(7), std::out_of_range);
 }
 
-TEST(FieldEncoding, FieldOfALargerRecordIsRefusedOnASmallOne) {
+// A field is used on its own record type alone: on another one the use does
+// not compile, even where the field's bytes would fit inside that record.
+template <class Record, class Field>
+concept ReadableOn = requires(const Record& record, const Field& field) { record.Get(field); };
+template <class Record, class Field>
+concept WritableOn = requires(Record& record, const Field& field) {
+  record.Set(field, typename Field::ValueType{});
+};
+template <class Record, class Field>
+concept ClearableOn = requires(Record& record, const Field& field) { record.Clear(field); };
+template <class Record, class Field>
+concept FieldReadsFrom = requires(const Record& record, const Field& field) { field.Read(record); };
+
+static_assert(ReadableOn<ItemRecord, decltype(ItemRecord::kInt16At0)>);
+static_assert(WritableOn<ItemRecord, decltype(ItemRecord::kInt16At0)>);
+static_assert(!ReadableOn<EnvRecord, decltype(ItemRecord::kInt16At0)>);  // bytes 0-1 of 6
+static_assert(!WritableOn<EnvRecord, decltype(ItemRecord::kInt16At0)>);
+static_assert(!ReadableOn<EnvRecord, decltype(PlayerRecord::kDeaths)>);
+static_assert(!WritableOn<GameConfig, decltype(PlayerRecord::kSysOpAccess)>);
+static_assert(!FieldReadsFrom<EnvRecord, decltype(ItemRecord::kInt16At0)>);
+static_assert(FieldReadsFrom<ItemRecord, decltype(ItemRecord::kInt16At0)>);
+static_assert(ClearableOn<TimeLogRecord, decltype(TimeLogRecord::kText)>);
+static_assert(!ClearableOn<MsgBaseRecord, decltype(TimeLogRecord::kText)>);
+static_assert(!ReadableOn<MsgBaseRecord, decltype(TradingRecord::kTexts.At(0))>);
+static_assert(ReadableOn<TradingRecord, decltype(TradingRecord::kTexts.At(0))>);
+
+TEST(FieldEncoding, FieldRunningPastItsRecordIsRefused) {
   EnvRecord env;
-  EXPECT_THROW(env.Get(PlayerRecord::kDeaths), std::out_of_range);
-  EXPECT_THROW(env.Set(PlayerRecord::kDeaths, 1), std::out_of_range);
+  constexpr EnvRecord::Int16Field kPastTheEnd{5};  // bytes 5 and 6 of a 6-byte record
+  EXPECT_THROW(env.Get(kPastTheEnd), std::out_of_range);
+  EXPECT_THROW(env.Set(kPastTheEnd, std::int16_t{1}), std::out_of_range);
 }
 
 }  // namespace

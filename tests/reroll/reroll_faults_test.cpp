@@ -17,6 +17,7 @@
 #include "pc/dos/dos.h"
 #include "pc/host/program.h"
 #include "reroll/reroll_program.h"
+#include "setup/install_screen.h"
 #include "support/whole_files.h"
 
 namespace {
@@ -37,7 +38,7 @@ class RerollFaultsTest : public ::testing::Test {
     gamedata::SaveGameConfig(dos, config);
     pc::ManualClock clock;
     auto console = pc::Console::ForTest("", clock);
-    gamedata::InstallAllGameFiles(dos, config, *console);
+    setup::InstallAllGameFiles(dos, config, *console);
     for (auto [name, bytes] : testsupport::FilesBelow(root_)) {
       if (name == "ZORVANE.CFG") continue;
       for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + i % 251);

@@ -17,6 +17,7 @@
 #include "pc/console/console.h"
 #include "pc/host/program.h"
 #include "reroll/reroll_program.h"
+#include "setup/install_screen.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -55,7 +56,7 @@ class RerollHotKeys : public gamedata_test::GameDirTest {
     config.Set(gamedata::GameConfig::kSysOpPassword, "Open Sesame");
     config.Set(gamedata::GameConfig::kTimeKeysOn, time_keys_on);
     gamedata::SaveGameConfig(dos_, config);
-    gamedata::InstallAllGameFiles(dos_, config, *scratch);
+    setup::InstallAllGameFiles(dos_, config, *scratch);
   }
 
   std::map<std::string, std::vector<std::uint8_t>> Snapshot() const {

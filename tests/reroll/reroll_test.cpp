@@ -23,6 +23,7 @@
 #include "pc/console/console.h"
 #include "pc/host/program.h"
 #include "reroll/reroll_program.h"
+#include "setup/install_screen.h"
 #include "support/tmux_session.h"
 #include "support/unprivileged.h"
 
@@ -78,7 +79,7 @@ class RerollTest : public gamedata_test::GameDirTest {
     config_.Set(gamedata::GameConfig::kSysOpPassword, "Open Sesame");
     config_.Set(gamedata::GameConfig::kPasswordEcho, '*');
     gamedata::SaveGameConfig(dos_, config_);
-    gamedata::InstallAllGameFiles(dos_, config_, *scratch);
+    setup::InstallAllGameFiles(dos_, config_, *scratch);
     PlayOn();
   }
 

@@ -17,6 +17,7 @@
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "pc/dos/dos.h"
+#include "setup/install_screen.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(ZrvScanInATerminal, EveryMessageBaseInAnEightyByTwentyFourPane) {
     gamedata::SaveGameConfig(dos, config);
     pc::ManualClock clock;
     auto console = pc::Console::ForTest("", clock);
-    gamedata::InstallAllGameFiles(dos, config, *console);
+    setup::InstallAllGameFiles(dos, config, *console);
     gamedata::RecordFile bases(dos, gamedata::MsgBaseRecord::kSize);
     ASSERT_EQ(bases.OpenExisting("C:\\DATA\\MSGBASES.DAT"), pc::DosError::kNone);
     for (std::uint32_t slot = 1; slot <= 20; ++slot) {

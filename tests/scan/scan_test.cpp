@@ -29,6 +29,7 @@
 #include "pc/base/io_error.h"
 #include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
+#include "setup/install_screen.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class ZrvScanTest : public ::testing::Test {
     gamedata::SaveGameConfig(dos_, config_);
     pc::ManualClock clock;
     auto console = pc::Console::ForTest("", clock);
-    gamedata::InstallAllGameFiles(dos_, config_, *console);
+    setup::InstallAllGameFiles(dos_, config_, *console);
     SetMessageBasesInUse({2, 5});
     for (const int n : {2, 5}) {
       gamedata::CreateGameFile(dos_, gamedata::GameFileKind::Message,

@@ -57,7 +57,9 @@ class TermcfgTest : public ::testing::Test {
     const Bytes bytes = FileBytes(ConfigFile());
     EXPECT_EQ(bytes.size(), 12u);
     if (bytes.size() < 12) return {};
-    return TermConfig::FromBytes(std::span<const std::uint8_t, 6>(bytes.data() + 6, 6));
+    TermConfigRecord record;
+    std::copy_n(bytes.begin() + 6, record.bytes.size(), record.bytes.begin());
+    return TermConfig::FromRecord(record);
   }
 
   TempFolder temp_;
@@ -251,9 +253,8 @@ TEST_F(TermcfgTest, AFullDiskOrAKillAtEveryWriteLeavesAWholeFileOrNone) {
   int writes = 0;
   ASSERT_EQ(run(0, 0, writes), 0);
   const Bytes changed = FileBytes(ConfigFile());
-  TermConfig defaults_record;
   Bytes defaults(12, 0);
-  const auto record = defaults_record.ToBytes();
+  const auto record = TermConfig{}.ToRecord().bytes;
   std::copy(record.begin(), record.end(), defaults.begin() + 6);
   ASSERT_EQ(writes, 4);  // slot 0 and 1 of the new file, then the record on each menu pass
 

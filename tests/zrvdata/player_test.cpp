@@ -51,6 +51,27 @@ TEST_F(PlayerTest, JsonHasEveryNamedFieldAndDamagedTextsCut) {
   EXPECT_TRUE(document.contains("PhoneNumber"));
 }
 
+// Each number as its width and sign give it; any non-zero Boolean byte is true.
+TEST_F(PlayerTest, JsonReadsEveryEncoding) {
+  PlayerRecord record = Slot(kSlot);
+  record.Set(PlayerRecord::kByte4, std::uint8_t{255});
+  record.Set(PlayerRecord::kWord50, std::uint16_t{0xFFFF});
+  record.Set(PlayerRecord::kDexterity, std::int16_t{-2});
+  record.Set(PlayerRecord::kSavings, std::int32_t{-70000});
+  record.bytes[386] = 0x80;  // SysOpAccess
+  Patch(Data("USERS.DAT"), kSlot * PlayerRecord::kSize,
+        std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end()));
+
+  const ZrvRun run = Zrv({"player", "4", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto document = nlohmann::json::parse(run.out);
+  EXPECT_EQ(document["Byte4"], 255);
+  EXPECT_EQ(document["Word50"], 65535);
+  EXPECT_EQ(document["Dexterity"], -2);
+  EXPECT_EQ(document["Savings"], -70000);
+  EXPECT_EQ(document["SysOpAccess"], true);
+}
+
 TEST_F(PlayerTest, ScreensFollowTheSysOpKeysAndWriteNothing) {
   const auto before = State();
   // Alt-V, then Alt-M, then Q.

@@ -21,6 +21,7 @@
 #include "pc/console/console.h"
 #include "pc/dos/dos.h"
 #include "pc/host/program.h"
+#include "setup/install_screen.h"
 #include "setup/program_test_support.h"
 #include "zrvdata/zrvdata_program.h"
 
@@ -76,7 +77,7 @@ class GameTest : public ::testing::Test {
     }
     pc::ManualClock clock;
     auto console = pc::Console::ForTest("", clock);
-    gamedata::InstallAllGameFiles(dos_, config_, *console);
+    setup::InstallAllGameFiles(dos_, config_, *console);
   }
 
   const fs::path& Root() const { return temp_.Path(); }

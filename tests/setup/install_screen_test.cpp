@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "game_dir_fixture.h"
 #include "gamedata/game_config.h"
-#include "gamedata/game_files.h"
+#include "gamedata/game_dir_fixture.h"
+#include "setup/install_screen.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 
-namespace gamedata {
+namespace setup {
 namespace {
+
+using gamedata::DefaultGameConfig;
+using gamedata::GameConfig;
 
 using gamedata_test::GameDirTest;
 
@@ -108,4 +111,4 @@ TEST_F(InstallTest, FailureStopsThePassAndKeepsTheFilesBefore) {
 }
 
 }  // namespace
-}  // namespace gamedata
+}  // namespace setup

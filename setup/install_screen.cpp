@@ -1,11 +1,17 @@
-// Setup's pass over the whole file set, with its progress lines on the local
-// console.
+#include "setup/install_screen.h"
+
 #include <string>
 
 #include "gamedata/game_files.h"
 
-namespace gamedata {
+namespace setup {
 namespace {
+
+using gamedata::CreateGameFile;
+using gamedata::CreateProfile;
+using gamedata::DirectoryPath;
+using gamedata::GameFileInfo;
+using gamedata::kGameFiles;
 
 // Local console colours of the progress lines.
 constexpr int kTitleColour = 3;       // cyan
@@ -17,7 +23,7 @@ constexpr int kTitlePauseMs = 10;
 
 }  // namespace
 
-void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& console) {
+void InstallAllGameFiles(pc::Dos& dos, const gamedata::GameConfig& config, pc::Console& console) {
   console.ClearScreen();
   console.SetTextColor(kTitleColour);
   console.WriteLine("Installing ALL message and data files.");
@@ -40,4 +46,4 @@ void InstallAllGameFiles(pc::Dos& dos, const GameConfig& config, pc::Console& co
   }
 }
 
-}  // namespace gamedata
+}  // namespace setup
