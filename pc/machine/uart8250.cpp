@@ -48,23 +48,39 @@ std::uint8_t Uart8250::InterruptIdLocked() const {
 }
 
 void Uart8250::ChangedLocked() {
-  output_high_ = (mcr_ & Mcr::kOut2) != 0 && InterruptIdLocked() != Iir::kNonePending;
+  const bool high = (mcr_ & Mcr::kOut2) != 0 && InterruptIdLocked() != Iir::kNonePending;
+  if (high != output_high_) {
+    output_high_ = high;
+    ++output_edges_;
+  }
   ++generation_;
   changed_.notify_all();
 }
 
 void Uart8250::DeliverInterrupt() {
-  // Whoever delivers last reads the level last, so the receiver ends on the
-  // chip's present level even when two threads changed it at once.
-  std::lock_guard order(delivery_mutex_);
-  bool high = false;
+  // One thread at a time hands the edges on, in the order they happened and
+  // none merged away: a fall and a rise in quick succession must reach an
+  // edge-triggered controller as a new request. A thread that finds another
+  // delivering (or a receiver calling back in) leaves its edges to it.
   {
     std::lock_guard lock(mutex_);
-    high = output_high_;
+    if (delivering_) return;
+    delivering_ = true;
   }
-  if (high == delivered_high_) return;
-  delivered_high_ = high;
-  if (interrupt_output_) interrupt_output_(high);
+  for (;;) {
+    bool high = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (delivered_edges_ == output_edges_) {
+        delivering_ = false;
+        return;
+      }
+      ++delivered_edges_;
+      delivered_high_ = !delivered_high_;
+      high = delivered_high_;
+    }
+    if (interrupt_output_) interrupt_output_(high);
+  }
 }
 
 void Uart8250::SetModemInputsLocked(const ModemInputs& lines) {
@@ -174,8 +190,6 @@ void Uart8250::Write(std::uint16_t offset, std::uint8_t value) {
     }
     ChangedLocked();
   }
-  // The far side hears of a load before the interrupt line is delivered, so
-  // a byte it takes at once (nobody on the line) shows no dip in the line.
   if (loaded) Notify(side_.transmit);
   if (modem_control && side_.modem_control) {
     side_.modem_control(modem_control->first, modem_control->second);

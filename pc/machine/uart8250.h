@@ -17,10 +17,11 @@
 // the write until then, so a far side that stops taking bytes keeps THR full,
 // which the program's bounded waits see.
 //
-// Every output is called with none of the chip's state locked, so a receiver
-// may read the registers back. The interrupt line is delivered in order: the
-// last call always carries the chip's present level, however many threads
-// change it at once.
+// Every output is called with none of the chip's locks held, so a receiver
+// may read the registers back. The interrupt line's edges are delivered one
+// at a time, in the order they happened, none dropped, however many threads
+// change it at once; an edge may reach the receiver just after the call that
+// caused it has returned, when another thread was delivering.
 //
 // The modem status lines are read at the moment MSR is read: the chip asks
 // its far side to bring them up to date first, as a real chip shows the pins'
@@ -179,7 +180,7 @@ class Uart8250 final : public IoDevice {
   std::uint8_t ModemStatusLocked();
   void SetModemInputsLocked(const ModemInputs& lines);
   void ChangedLocked();
-  // Hands the present interrupt level on, in order; called unlocked.
+  // Hands the interrupt output's edges on, in order; called unlocked.
   void DeliverInterrupt();
   static void Notify(const std::function<void()>& output) {
     if (output) output();
@@ -204,10 +205,11 @@ class Uart8250 final : public IoDevice {
   ModemInputs inputs_{};
   std::uint8_t msr_deltas_ = 0;
   bool output_high_ = false;
-
-  // Serialises the interrupt output's calls; never taken under mutex_.
-  std::mutex delivery_mutex_;
+  // Edges of the interrupt output so far, and those handed on.
+  std::uint64_t output_edges_ = 0;
+  std::uint64_t delivered_edges_ = 0;
   bool delivered_high_ = false;
+  bool delivering_ = false;
 
   std::function<void(bool)> interrupt_output_;
   std::function<void()> receive_notify_;
