@@ -206,6 +206,20 @@ TEST_F(UartFixture, TransmittedBytesReachTheWireAndDtrChangesAreRecorded) {
   EXPECT_GE(history[1].at - history[0].at, std::chrono::milliseconds(20));
 }
 
+TEST_F(UartFixture, FossilInputPurgeDropsTheReceivedByteAndTheHostsUnreadBytes) {
+  machine_.InstallFossilDriver();
+  for (const char ch : std::string_view("abc")) SendFromPeer(static_cast<std::uint8_t>(ch));
+  ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
+  pc::Registers purge;
+  purge.ax = pc::MakeWord(pc::FossilFunction::kPurgeInput, 0);
+  purge.dx = 0;  // COM1
+  machine_.Interrupt(pc::kFossilVector, purge);
+  EXPECT_FALSE(DataReady());
+  SendFromPeer('z');
+  ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
+  EXPECT_EQ(machine_.In(kRbr), 'z') << "nothing from before the purge came after it";
+}
+
 TEST(SerialMachine, ComPortWithoutWireHasNoCarrierNoDataAndCtsLow) {
   pc::SerialMachine machine;
   for (const auto& port : pc::kComPorts) {
