@@ -3,7 +3,9 @@
 //
 // The driver programs the UARTs through the I/O bus, as a resident driver
 // would, polling them rather than taking their interrupts; the host's buffer
-// behind each wire stands in for the driver's receive buffer. Port numbers
+// behind each wire stands in for the driver's receive buffer, which it
+// reaches only to purge it. Each function is one handler in a table indexed
+// by AH. Port numbers
 // in DX are 0-based (0 = COM1); a call for a port outside 0-3 is not answered
 // (registers left as they were), except activation, which then fails.
 //
@@ -30,10 +32,9 @@
 
 #include "pc/machine/interrupts.h"
 #include "pc/machine/io_bus.h"
+#include "pc/machine/receive_buffer.h"
 
 namespace pc {
-
-class Uart8250;
 
 // The local keyboard and screen, for the driver's console functions.
 class FossilConsole {
@@ -106,14 +107,20 @@ struct FossilFlow {
   static constexpr std::uint8_t kStopTransmitter = 0x02;
 };
 
+// A COM port as the driver reaches it: its UART's registers at base on the
+// bus, and the host's buffer behind its wire.
+struct FossilPortWiring {
+  std::uint16_t base = 0;
+  ReceiveBuffer* receive_buffer = nullptr;
+};
+
 class FossilDriver {
  public:
   static constexpr int kPortCount = 4;
   static constexpr std::chrono::milliseconds kDefaultSendBound{3000};
 
-  // ports: the UART of each COM port with its base address on bus.
-  FossilDriver(IoBus& bus, std::array<std::pair<std::uint16_t, Uart8250*>, kPortCount> ports,
-               FarMemory& memory, std::chrono::milliseconds send_bound = kDefaultSendBound);
+  FossilDriver(IoBus& bus, std::array<FossilPortWiring, kPortCount> ports, FarMemory& memory,
+               std::chrono::milliseconds send_bound = kDefaultSendBound);
 
   // The INT 14h entry.
   void Int14(Registers& regs);
@@ -136,6 +143,43 @@ class FossilDriver {
     bool has_break_flag = false;
   };
 
+  // One function: the registers of the call, and the port DX names (0-3
+  // when the function works on a port, unchecked otherwise).
+  using Handler = void (FossilDriver::*)(Registers& regs, int port);
+  struct Function {
+    Handler handler = nullptr;
+    bool on_port = false;  // not answered for a port outside 0-3
+  };
+  static const std::array<Function, FossilAnswer::kHighestFunction + 1> kFunctions;
+
+  // Port functions.
+  void SendWait(Registers& regs, int port);
+  void ReceiveWait(Registers& regs, int port);
+  void ReportStatus(Registers& regs, int port);
+  void Activate(Registers& regs, int port);
+  void Deactivate(Registers& regs, int port);
+  void SetDtr(Registers& regs, int port);
+  void FlushOutput(Registers& regs, int port);
+  void PurgeOutput(Registers& regs, int port);
+  void PurgeInput(Registers& regs, int port);
+  void SendNoWait(Registers& regs, int port);
+  void Peek(Registers& regs, int port);
+  void SetFlowControl(Registers& regs, int port);
+  void BreakCheck(Registers& regs, int port);
+  void Watchdog(Registers& regs, int port);
+  void ReadBlock(Registers& regs, int port);
+  void WriteBlock(Registers& regs, int port);
+  // Console and driver functions.
+  void KeyNoWait(Registers& regs, int port);
+  void KeyWait(Registers& regs, int port);
+  void SetCursor(Registers& regs, int port);
+  void ReadCursor(Registers& regs, int port);
+  void WriteAnsi(Registers& regs, int port);
+  void WriteBios(Registers& regs, int port);
+  void TimerChainEntry(Registers& regs, int port);
+  void Reboot(Registers& regs, int port);
+
+  PortState& State(int port) { return state_[static_cast<std::size_t>(port)]; }
   std::uint16_t Port(int port, std::uint16_t offset) const;
   std::uint16_t Status(int port, PortState& state);
   bool Send(int port, PortState& state, std::uint8_t ch);
@@ -144,7 +188,7 @@ class FossilDriver {
   bool Carrier(int port);
 
   IoBus& bus_;
-  std::array<std::pair<std::uint16_t, Uart8250*>, kPortCount> ports_;
+  std::array<FossilPortWiring, kPortCount> ports_;
   FarMemory& memory_;
   std::chrono::milliseconds send_bound_;
   FossilConsole* console_ = nullptr;

@@ -154,7 +154,7 @@ void InterruptDispatcher::Run() {
       if (!vectors_.Call(*vector, scratch)) {
         // A vector that leads nowhere: end the interrupt as a BIOS dummy
         // handler would, so the controller does not stay blocked.
-        pic_.Write(0, Pic8259::kNonSpecificEoi);
+        pic_.Write(PicRegister::kCommand, Ocw2::kNonSpecificEoi);
       }
       if (after_routine_) after_routine_();
     }

@@ -5,42 +5,42 @@ namespace {
 
 constexpr std::uint8_t Bit(int irq) { return static_cast<std::uint8_t>(1u << irq); }
 
-// OCW2 (EOI) and OCW3 are told apart by bits 3 and 4 of the command byte.
-constexpr std::uint8_t kIcw1Flag = 0x10;
-constexpr std::uint8_t kOcw3Flag = 0x08;
-constexpr std::uint8_t kEoiKindMask = 0xE0;
-constexpr std::uint8_t kEoiLevelMask = 0x07;
-constexpr std::uint8_t kOcw3ReadRegister = 0x02;
-constexpr std::uint8_t kOcw3ReadIsr = 0x01;
-
 }  // namespace
 
 std::uint8_t Pic8259::Read(std::uint16_t offset) {
   std::lock_guard lock(mutex_);
-  if (offset == 1) return mask_;
-  return read_isr_ ? in_service_ : requests_;
+  switch (offset) {
+    case PicRegister::kCommand:
+      return read_isr_ ? in_service_ : requests_;
+    case PicRegister::kMask:
+      return mask_;
+    default:
+      return 0xFF;
+  }
 }
 
 void Pic8259::Write(std::uint16_t offset, std::uint8_t value) {
   {
     std::lock_guard lock(mutex_);
-    if (offset == 1) {
+    if (offset == PicRegister::kMask) {
       mask_ = value;
-    } else if ((value & kIcw1Flag) != 0) {
+    } else if (offset != PicRegister::kCommand) {
+      return;
+    } else if ((value & PicCommand::kIcw1) != 0) {
       // Initialisation is not modelled (see the file comment).
       return;
-    } else if ((value & kOcw3Flag) != 0) {
-      if ((value & kOcw3ReadRegister) != 0) read_isr_ = (value & kOcw3ReadIsr) != 0;
+    } else if ((value & PicCommand::kOcw3) != 0) {
+      if ((value & Ocw3::kReadRegister) != 0) read_isr_ = (value & Ocw3::kReadIsrBit) != 0;
       return;
-    } else if ((value & kEoiKindMask) == kNonSpecificEoi) {
+    } else if ((value & Ocw2::kKindMask) == Ocw2::kNonSpecificEoi) {
       for (int irq = 0; irq < kIrqCount; ++irq) {
         if ((in_service_ & Bit(irq)) != 0) {
           in_service_ = static_cast<std::uint8_t>(in_service_ & ~Bit(irq));
           break;
         }
       }
-    } else if ((value & kEoiKindMask) == kSpecificEoi) {
-      in_service_ = static_cast<std::uint8_t>(in_service_ & ~Bit(value & kEoiLevelMask));
+    } else if ((value & Ocw2::kKindMask) == Ocw2::kSpecificEoi) {
+      in_service_ = static_cast<std::uint8_t>(in_service_ & ~Bit(value & Ocw2::kLevelMask));
     } else {
       return;
     }

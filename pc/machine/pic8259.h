@@ -1,6 +1,6 @@
 // The 8259 programmable interrupt controller of the PC (the master only).
 //
-// Ports: +0 (20h) command: a non-specific EOI (20h) ends the highest interrupt
+// Registers (PicRegister): +0 (20h) command: a non-specific EOI (20h) ends the highest interrupt
 // in service, a specific EOI (60h + n) ends IRQ n, OCW3 (0Ah / 0Bh) selects
 // whether a read gives the request or the in-service register; +1 (21h) the
 // mask, bit n masks IRQ n.
@@ -27,22 +27,53 @@
 
 namespace pc {
 
-class Pic8259 final : public IoDevice {
- public:
-  static constexpr std::uint16_t kCommandPort = kPicBase;
-  static constexpr std::uint16_t kMaskPort = kPicBase + 1;
-  static constexpr std::uint8_t kVectorBase = 0x08;
-  static constexpr int kIrqCount = 8;
+// Register offsets.
+struct PicRegister {
+  static constexpr std::uint16_t kCommand = 0;  // ICW1, OCW2, OCW3; reads IRR or ISR
+  static constexpr std::uint16_t kMask = 1;     // OCW1 (IMR)
+  static constexpr std::uint16_t kCount = 2;
+};
+static_assert(PicRegister::kCount == kPicPortCount);
+
+// Command register bits: bit 4 marks ICW1, bit 3 tells OCW3 from OCW2.
+struct PicCommand {
+  static constexpr std::uint8_t kIcw1 = 0x10;
+  static constexpr std::uint8_t kOcw3 = 0x08;
+};
+
+// OCW2: the end-of-interrupt kind (bits 5-7) and level (bits 0-2).
+struct Ocw2 {
+  static constexpr std::uint8_t kKindMask = 0xE0;
+  static constexpr std::uint8_t kLevelMask = 0x07;
   static constexpr std::uint8_t kNonSpecificEoi = 0x20;
   static constexpr std::uint8_t kSpecificEoi = 0x60;  // + IRQ number
-  static constexpr std::uint8_t kReadIrr = 0x0A;
-  static constexpr std::uint8_t kReadIsr = 0x0B;
+};
+
+// OCW3: bit 1 says bit 0 is valid; bit 0 chooses ISR over IRR for reads.
+struct Ocw3 {
+  static constexpr std::uint8_t kReadRegister = 0x02;
+  static constexpr std::uint8_t kReadIsrBit = 0x01;
+  static constexpr std::uint8_t kReadIrr = PicCommand::kOcw3 | kReadRegister;
+  static constexpr std::uint8_t kReadIsr = PicCommand::kOcw3 | kReadRegister | kReadIsrBit;
+};
+
+class Pic8259 final : public IoDevice {
+ public:
+  static constexpr std::uint16_t kCommandPort = kPicBase + PicRegister::kCommand;
+  static constexpr std::uint16_t kMaskPort = kPicBase + PicRegister::kMask;
+  static constexpr std::uint8_t kVectorBase = 0x08;
+  static constexpr int kIrqCount = 8;
+  static constexpr std::uint8_t kNonSpecificEoi = Ocw2::kNonSpecificEoi;
+  static constexpr std::uint8_t kSpecificEoi = Ocw2::kSpecificEoi;
+  static constexpr std::uint8_t kReadIrr = Ocw3::kReadIrr;  // 0Ah
+  static constexpr std::uint8_t kReadIsr = Ocw3::kReadIsr;  // 0Bh
   // The mask a PC BIOS leaves: timer, keyboard, cascade and disk enabled;
   // the serial, printer and spare IRQs masked.
   static constexpr std::uint8_t kBiosMask = 0xB8;
 
   explicit Pic8259(std::uint8_t initial_mask = kBiosMask) : mask_(initial_mask) {}
 
+  // Register reads and writes (offsets of PicRegister).
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
 

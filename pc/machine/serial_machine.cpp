@@ -28,6 +28,7 @@ SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
     const auto wiring = kComPorts[i];
     const auto source = static_cast<std::uint8_t>(1u << i);
     bus_.Map(wiring.base, UartRegister::kCount, uarts_[i]);
+    ports_[i] = std::make_unique<SerialPort>(uarts_[i]);
     uarts_[i].SetReceiveNotify([this] { Signal(activity_.fd); });
     uarts_[i].SetInterruptOutput(
         [this, wiring, source](bool high) { pic_.SetIrqLevel(wiring.irq, source, high); });
@@ -40,8 +41,8 @@ SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
 }
 
 SerialMachine::~SerialMachine() {
-  // The wires' threads drive the controller: stop them before anything goes.
-  for (auto& uart : uarts_) uart.Detach();
+  // The ports' threads drive the controller: stop them before anything goes.
+  for (auto& port : ports_) port->Detach();
   RemoveFossilDriver();
 }
 
@@ -50,25 +51,33 @@ void SerialMachine::DrainLineActivity() {
   [[maybe_unused]] const auto got = read(activity_.fd, &count, sizeof count);
 }
 
-Uart8250& SerialMachine::Uart(int com_port) {
-  if (com_port < 1 || com_port > static_cast<int>(uarts_.size())) {
+namespace {
+
+std::size_t ComIndex(int com_port) {
+  if (com_port < 1 || com_port > static_cast<int>(kComPorts.size())) {
     throw std::out_of_range("COM port must be 1-4");
   }
-  return uarts_[static_cast<std::size_t>(com_port - 1)];
+  return static_cast<std::size_t>(com_port - 1);
 }
 
+}  // namespace
+
+Uart8250& SerialMachine::Uart(int com_port) { return uarts_[ComIndex(com_port)]; }
+
+SerialPort& SerialMachine::Port(int com_port) { return *ports_[ComIndex(com_port)]; }
+
 void SerialMachine::AttachWire(int com_port, std::unique_ptr<SerialWire> wire) {
-  Uart(com_port).Attach(std::move(wire));
+  Port(com_port).Attach(std::move(wire));
 }
 
 std::unique_ptr<SerialWire> SerialMachine::DetachWire(int com_port) {
-  return Uart(com_port).Detach();
+  return Port(com_port).Detach();
 }
 
 FossilDriver& SerialMachine::InstallFossilDriver(std::chrono::milliseconds send_bound) {
   RemoveFossilDriver();
-  std::array<std::pair<std::uint16_t, Uart8250*>, FossilDriver::kPortCount> ports{};
-  for (std::size_t i = 0; i < ports.size(); ++i) ports[i] = {kComPorts[i].base, &uarts_[i]};
+  std::array<FossilPortWiring, FossilDriver::kPortCount> ports{};
+  for (std::size_t i = 0; i < ports.size(); ++i) ports[i] = {kComPorts[i].base, ports_[i].get()};
   fossil_ = std::make_unique<FossilDriver>(bus_, ports, memory_, send_bound);
   FossilDriver* driver = fossil_.get();
   fossil_address_ = vectors_.AddRoutine([driver](Registers& regs) { driver->Int14(regs); });

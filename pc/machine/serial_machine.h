@@ -1,6 +1,6 @@
 // The serial side of the PC, wired together: the I/O bus, the 8259, the four
-// COM port UARTs, the vector table with interrupt delivery, and optionally a
-// FOSSIL driver on INT 14h.
+// COM port UARTs with the port that connects each to a host wire, the vector
+// table with interrupt delivery, and optionally a FOSSIL driver on INT 14h.
 // Where each sits is the PC port map (port_map.h).
 //
 // The vectors of IRQ 0-7 (08h-0Fh) start at the BIOS's dummy routine, which
@@ -17,6 +17,7 @@
 #include "pc/machine/io_bus.h"
 #include "pc/machine/pic8259.h"
 #include "pc/machine/port_map.h"
+#include "pc/machine/serial_port.h"
 #include "pc/machine/serial_wire.h"
 #include "pc/machine/uart8250.h"
 
@@ -34,8 +35,9 @@ class SerialMachine {
   VectorTable& Vectors() { return vectors_; }
   FarMemory& Memory() { return memory_; }
   InterruptDispatcher& Interrupts() { return dispatcher_; }
-  // com_port 1-4.
+  // com_port 1-4: the chip, and its connection to a host wire.
   Uart8250& Uart(int com_port);
+  SerialPort& Port(int com_port);
 
   // IN, OUT, CLI and STI of the program.
   std::uint8_t In(std::uint16_t port) { return bus_.In(port); }
@@ -78,7 +80,9 @@ class SerialMachine {
   FarMemory memory_;
   IoBus bus_;
   Pic8259 pic_;
-  std::array<Uart8250, 4> uarts_;
+  std::array<Uart8250, kComPorts.size()> uarts_;
+  // After the UARTs, so they go first: each holds its UART's outputs.
+  std::array<std::unique_ptr<SerialPort>, kComPorts.size()> ports_;
   InterruptDispatcher dispatcher_;
   std::unique_ptr<FossilDriver> fossil_;
   FarAddress fossil_address_{};

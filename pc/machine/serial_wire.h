@@ -25,18 +25,11 @@
 
 #include <termios.h>
 
+#include "pc/machine/modem_lines.h"
+
 namespace pc {
 
 enum class WireKind : std::uint8_t { kModemTty, kPty, kSocket };
-
-struct ModemInputs {
-  bool cts = false;
-  bool dsr = false;
-  bool ring = false;
-  bool carrier = false;
-
-  friend bool operator==(const ModemInputs&, const ModemInputs&) = default;
-};
 
 struct ModemControlEvent {
   bool dtr = false;

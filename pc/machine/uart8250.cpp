@@ -1,15 +1,7 @@
 #include "pc/machine/uart8250.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace pc {
 namespace {
-
-// How often the modem lines of a wire are looked at when nothing else
-// happens: carrier and CTS changes show within this time.
-constexpr int kModemPollMs = 50;
 
 std::uint8_t LowByte(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
 std::uint8_t HighByte(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
@@ -25,23 +17,24 @@ std::uint8_t ModemLineBits(const ModemInputs& lines) {
 
 }  // namespace
 
-Uart8250::Uart8250() = default;
-
-Uart8250::~Uart8250() { Detach(); }
-
 void Uart8250::SetInterruptOutput(std::function<void(bool high)> output) {
-  std::lock_guard lock(mutex_);
-  output_ = std::move(output);
+  interrupt_output_ = std::move(output);
 }
 
 void Uart8250::SetReceiveNotify(std::function<void()> notify) {
-  std::lock_guard lock(mutex_);
   receive_notify_ = std::move(notify);
 }
+
+void Uart8250::SetSerialSide(UartSerialSide side) { side_ = std::move(side); }
 
 bool Uart8250::InterruptOutput() const {
   std::lock_guard lock(mutex_);
   return output_high_;
+}
+
+std::pair<bool, bool> Uart8250::ModemControl() const {
+  std::lock_guard lock(mutex_);
+  return {(mcr_ & Mcr::kDtr) != 0, (mcr_ & Mcr::kRts) != 0};
 }
 
 std::uint8_t Uart8250::InterruptIdLocked() const {
@@ -54,120 +47,154 @@ std::uint8_t Uart8250::InterruptIdLocked() const {
   return Iir::kNonePending;
 }
 
-void Uart8250::UpdateInterruptLocked() {
-  const bool high = (mcr_ & Mcr::kOut2) != 0 && InterruptIdLocked() != Iir::kNonePending;
-  if (high == output_high_) return;
-  output_high_ = high;
-  if (output_) output_(high);
-}
-
 void Uart8250::ChangedLocked() {
-  UpdateInterruptLocked();
+  const bool high = (mcr_ & Mcr::kOut2) != 0 && InterruptIdLocked() != Iir::kNonePending;
+  if (high != output_high_) {
+    output_high_ = high;
+    ++output_edges_;
+  }
   ++generation_;
   changed_.notify_all();
 }
 
-void Uart8250::RefreshModemInputsLocked() {
-  const ModemInputs now = wire_ ? wire_->ReadModemInputs() : ModemInputs{};
-  if (now == inputs_) return;
-  if (now.cts != inputs_.cts) msr_deltas_ |= Msr::kDeltaCts;
-  if (now.dsr != inputs_.dsr) msr_deltas_ |= Msr::kDeltaDsr;
-  if (inputs_.ring && !now.ring) msr_deltas_ |= Msr::kTrailingEdgeRing;
-  if (now.carrier != inputs_.carrier) msr_deltas_ |= Msr::kDeltaCarrier;
-  inputs_ = now;
+void Uart8250::DeliverInterrupt() {
+  // One thread at a time hands the edges on, in the order they happened and
+  // none merged away: a fall and a rise in quick succession must reach an
+  // edge-triggered controller as a new request. A thread that finds another
+  // delivering (or a receiver calling back in) leaves its edges to it.
+  {
+    std::lock_guard lock(mutex_);
+    if (delivering_) return;
+    delivering_ = true;
+  }
+  for (;;) {
+    bool high = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (delivered_edges_ == output_edges_) {
+        delivering_ = false;
+        return;
+      }
+      ++delivered_edges_;
+      delivered_high_ = !delivered_high_;
+      high = delivered_high_;
+    }
+    if (interrupt_output_) interrupt_output_(high);
+  }
+}
+
+void Uart8250::SetModemInputsLocked(const ModemInputs& lines) {
+  if (lines.cts != inputs_.cts) msr_deltas_ |= Msr::kDeltaCts;
+  if (lines.dsr != inputs_.dsr) msr_deltas_ |= Msr::kDeltaDsr;
+  if (inputs_.ring && !lines.ring) msr_deltas_ |= Msr::kTrailingEdgeRing;
+  if (lines.carrier != inputs_.carrier) msr_deltas_ |= Msr::kDeltaCarrier;
+  inputs_ = lines;
 }
 
 std::uint8_t Uart8250::ModemStatusLocked() {
-  RefreshModemInputsLocked();
   const auto value = static_cast<std::uint8_t>(ModemLineBits(inputs_) | msr_deltas_);
   msr_deltas_ = 0;
   return value;
 }
 
 std::uint8_t Uart8250::Read(std::uint16_t offset) {
-  std::lock_guard lock(mutex_);
-  const bool dlab = (lcr_ & Lcr::kDivisorLatchAccess) != 0;
+  if (offset == UartRegister::kModemStatus) Notify(side_.sample_modem_inputs);
+  bool freed = false;
   std::uint8_t value = 0;
-  switch (offset) {
-    case UartRegister::kData:
-      if (dlab) return LowByte(divisor_);
-      value = rbr_;
-      if (data_ready_) {
+  {
+    std::lock_guard lock(mutex_);
+    const bool dlab = (lcr_ & Lcr::kDivisorLatchAccess) != 0;
+    switch (offset) {
+      case UartRegister::kData:
+        if (dlab) return LowByte(divisor_);
+        value = rbr_;
+        freed = data_ready_;
         data_ready_ = false;
-        Poke();  // room for the next byte from the wire
-      }
-      break;
-    case UartRegister::kInterruptEnable:
-      return dlab ? HighByte(divisor_) : ier_;
-    case UartRegister::kInterruptId:
-      value = InterruptIdLocked();
-      // Reading the identification acknowledges a THR-empty interrupt.
-      if (value == Iir::kTransmitterEmpty) transmitter_interrupt_ = false;
-      break;
-    case UartRegister::kLineControl:
-      return lcr_;
-    case UartRegister::kModemControl:
-      return mcr_;
-    case UartRegister::kLineStatus:
-      if (data_ready_) value |= Lsr::kDataReady;
-      if (overrun_) value |= Lsr::kOverrun;
-      if (!thr_full_) value |= Lsr::kTransmitterHoldingEmpty | Lsr::kTransmitterEmpty;
-      overrun_ = false;
-      break;
-    case UartRegister::kModemStatus:
-      value = ModemStatusLocked();
-      break;
-    case UartRegister::kScratch:
-      return scratch_;
-    default:
-      return 0xFF;
+        break;
+      case UartRegister::kInterruptEnable:
+        return dlab ? HighByte(divisor_) : ier_;
+      case UartRegister::kInterruptId:
+        value = InterruptIdLocked();
+        // Reading the identification acknowledges a THR-empty interrupt.
+        if (value == Iir::kTransmitterEmpty) transmitter_interrupt_ = false;
+        break;
+      case UartRegister::kLineControl:
+        return lcr_;
+      case UartRegister::kModemControl:
+        return mcr_;
+      case UartRegister::kLineStatus:
+        if (data_ready_) value |= Lsr::kDataReady;
+        if (overrun_) value |= Lsr::kOverrun;
+        if (!thr_full_) value |= Lsr::kTransmitterHoldingEmpty | Lsr::kTransmitterEmpty;
+        overrun_ = false;
+        break;
+      case UartRegister::kModemStatus:
+        value = ModemStatusLocked();
+        break;
+      case UartRegister::kScratch:
+        return scratch_;
+      default:
+        return 0xFF;
+    }
+    ChangedLocked();
   }
-  ChangedLocked();
+  if (freed) Notify(side_.receiver_free);
+  DeliverInterrupt();
   return value;
 }
 
 void Uart8250::Write(std::uint16_t offset, std::uint8_t value) {
-  std::lock_guard lock(mutex_);
-  const bool dlab = (lcr_ & Lcr::kDivisorLatchAccess) != 0;
-  switch (offset) {
-    case UartRegister::kData:
-      if (dlab) {
-        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+  bool loaded = false;
+  std::optional<std::pair<bool, bool>> modem_control;
+  {
+    std::lock_guard lock(mutex_);
+    const bool dlab = (lcr_ & Lcr::kDivisorLatchAccess) != 0;
+    switch (offset) {
+      case UartRegister::kData:
+        if (dlab) {
+          divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+          return;
+        }
+        thr_ = value;  // a byte still waiting in THR is overwritten, as on the chip
+        thr_full_ = true;
+        ++thr_load_;
+        transmitter_interrupt_ = false;
+        loaded = true;
+        break;
+      case UartRegister::kInterruptEnable:
+        if (dlab) {
+          divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+          return;
+        }
+        ier_ = value & Ier::kAll;
+        // Enabling the THR-empty interrupt while THR is empty raises it.
+        if ((ier_ & Ier::kTransmitterEmpty) != 0 && !thr_full_) transmitter_interrupt_ = true;
+        break;
+      case UartRegister::kLineControl:
+        lcr_ = value;
         return;
-      }
-      if (!wire_ || wire_->PeerGone()) {
-        // Shifted out into nothing: THR is empty again at once.
-        transmitter_interrupt_ = true;
+      case UartRegister::kModemControl: {
+        constexpr std::uint8_t kLines = Mcr::kDtr | Mcr::kRts;
+        const std::uint8_t before = mcr_;
+        mcr_ = value & Mcr::kAll;
+        if (((before ^ mcr_) & kLines) != 0) {
+          modem_control = std::pair{(mcr_ & Mcr::kDtr) != 0, (mcr_ & Mcr::kRts) != 0};
+        }
         break;
       }
-      thr_ = value;  // a byte still waiting in THR is overwritten, as on the chip
-      thr_full_ = true;
-      transmitter_interrupt_ = false;
-      Poke();
-      break;
-    case UartRegister::kInterruptEnable:
-      if (dlab) {
-        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+      case UartRegister::kScratch:
+        scratch_ = value;
         return;
-      }
-      ier_ = value & Ier::kAll;
-      // Enabling the THR-empty interrupt while THR is empty raises it.
-      if ((ier_ & Ier::kTransmitterEmpty) != 0 && !thr_full_) transmitter_interrupt_ = true;
-      break;
-    case UartRegister::kLineControl:
-      lcr_ = value;
-      return;
-    case UartRegister::kModemControl:
-      mcr_ = value & Mcr::kAll;
-      if (wire_) wire_->SetModemOutputs((mcr_ & Mcr::kDtr) != 0, (mcr_ & Mcr::kRts) != 0);
-      break;
-    case UartRegister::kScratch:
-      scratch_ = value;
-      return;
-    default:
-      return;  // IIR, LSR and MSR are read-only
+      default:
+        return;  // IIR, LSR and MSR are read-only
+    }
+    ChangedLocked();
   }
-  ChangedLocked();
+  if (loaded) Notify(side_.transmit);
+  if (modem_control && side_.modem_control) {
+    side_.modem_control(modem_control->first, modem_control->second);
+  }
+  DeliverInterrupt();
 }
 
 void Uart8250::WaitForChange(std::chrono::steady_clock::time_point deadline) {
@@ -176,107 +203,79 @@ void Uart8250::WaitForChange(std::chrono::steady_clock::time_point deadline) {
   changed_.wait_until(lock, deadline, [&] { return generation_ != seen; });
 }
 
-void Uart8250::Attach(std::unique_ptr<SerialWire> wire) {
-  Detach();
-  std::lock_guard lock(mutex_);
-  wire_ = std::move(wire);
-  if (!wire_) return;
-  mcr_ = static_cast<std::uint8_t>(mcr_ & ~(Mcr::kDtr | Mcr::kRts));
-  if (wire_->InitialDtr()) mcr_ |= Mcr::kDtr;
-  if (wire_->InitialRts()) mcr_ |= Mcr::kRts;
-  // The lines as the host has them are the starting point, not a change.
-  inputs_ = wire_->ReadModemInputs();
-  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  stop_io_ = false;
-  io_thread_ = std::thread([this] { IoLoop(); });
-  ChangedLocked();
+void Uart8250::ReceiveByte(std::uint8_t byte) {
+  {
+    std::lock_guard lock(mutex_);
+    if (data_ready_) overrun_ = true;
+    rbr_ = byte;
+    data_ready_ = true;
+    ChangedLocked();
+  }
+  Notify(receive_notify_);
+  DeliverInterrupt();
 }
 
-std::unique_ptr<SerialWire> Uart8250::Detach() {
-  std::unique_lock lock(mutex_);
-  if (!wire_) return nullptr;
-  stop_io_ = true;
-  Poke();
-  lock.unlock();
-  io_thread_.join();
-  lock.lock();
-  close(wake_fd_);
-  wake_fd_ = -1;
-  auto wire = std::move(wire_);
-  data_ready_ = false;
-  thr_full_ = false;
-  RefreshModemInputsLocked();  // the lines fall: a modem status change
-  ChangedLocked();
-  return wire;
+bool Uart8250::CanReceive() const {
+  std::lock_guard lock(mutex_);
+  return !data_ready_;
 }
 
-const SerialWire* Uart8250::Wire() const {
+void Uart8250::SetModemInputs(const ModemInputs& lines) {
+  {
+    std::lock_guard lock(mutex_);
+    SetModemInputsLocked(lines);
+    ChangedLocked();
+  }
+  DeliverInterrupt();
+}
+
+std::optional<HeldByte> Uart8250::TransmitHolding() const {
   std::lock_guard lock(mutex_);
-  return wire_.get();
+  if (!thr_full_) return std::nullopt;
+  return HeldByte{thr_, thr_load_};
+}
+
+void Uart8250::TransmitTaken(std::uint32_t load) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!thr_full_ || load != thr_load_) return;
+    thr_full_ = false;
+    transmitter_interrupt_ = true;
+    ChangedLocked();
+  }
+  DeliverInterrupt();
+}
+
+void Uart8250::Connect(bool dtr, bool rts, const ModemInputs& lines) {
+  {
+    std::lock_guard lock(mutex_);
+    mcr_ = static_cast<std::uint8_t>(mcr_ & ~(Mcr::kDtr | Mcr::kRts));
+    if (dtr) mcr_ |= Mcr::kDtr;
+    if (rts) mcr_ |= Mcr::kRts;
+    inputs_ = lines;
+    ChangedLocked();
+  }
+  DeliverInterrupt();
+}
+
+void Uart8250::Disconnect() {
+  {
+    std::lock_guard lock(mutex_);
+    data_ready_ = false;
+    thr_full_ = false;
+    SetModemInputsLocked(ModemInputs{});
+    ChangedLocked();
+  }
+  DeliverInterrupt();
 }
 
 void Uart8250::DiscardReceived() {
-  std::lock_guard lock(mutex_);
-  data_ready_ = false;
-  if (wire_) wire_->DiscardInput();
-  Poke();
-  ChangedLocked();
-}
-
-void Uart8250::Poke() {
-  if (wake_fd_ < 0) return;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(wake_fd_, &one, sizeof one);
-}
-
-void Uart8250::IoLoop() {
-  for (;;) {
-    short events = 0;
-    int fd = -1;
-    int wake_fd = -1;
-    bool gone = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (stop_io_) return;
-      gone = wire_->PeerGone();
-      if (!gone) {
-        if (!data_ready_) events |= POLLIN;
-        if (thr_full_) events |= POLLOUT;
-      }
-      fd = wire_->Fd();
-      wake_fd = wake_fd_;
-    }
-    // A hung-up descriptor always polls ready: leave it out while gone.
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {events != 0 ? fd : -1, events, 0}};
-    poll(fds, 2, kModemPollMs);
-    if ((fds[0].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto got = read(wake_fd, &count, sizeof count);
-    }
-
+  {
     std::lock_guard lock(mutex_);
-    if (stop_io_) return;
-    const short ready = fds[1].revents;
-    if (!data_ready_ && (ready & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      std::uint8_t byte = 0;
-      if (wire_->ReadByte(byte) == WireIo::kDone) {
-        rbr_ = byte;
-        data_ready_ = true;
-        if (receive_notify_) receive_notify_();
-      }
-    }
-    if (thr_full_) {
-      if (gone) {
-        thr_full_ = false;  // nobody to take it
-      } else if ((ready & (POLLOUT | POLLHUP | POLLERR)) != 0 &&
-                 wire_->WriteByte(thr_) != WireIo::kWouldBlock) {
-        thr_full_ = false;
-      }
-      if (!thr_full_) transmitter_interrupt_ = true;
-    }
-    RefreshModemInputsLocked();
+    data_ready_ = false;
     ChangedLocked();
   }
+  DeliverInterrupt();
 }
 
 }  // namespace pc

@@ -8,28 +8,41 @@
 // No FIFO, as on the 8250 and 16450. The interrupt output is gated on OUT2
 // (MCR bit 3), as the PC wires it, and recomputed after every change.
 //
-// The far side is a SerialWire (none: no carrier, no data, CTS low). A thread
-// of the UART moves bytes between the wire and the registers: it places the
-// next arriving byte in RBR only once the program has read the previous one,
-// so the host's buffer stands in for the modem's and no byte is overrun; and
-// it hands a byte written to THR to the wire, THR showing empty again once the
-// wire has taken it. A wire whose other side stops reading therefore keeps THR
-// full, which the program's bounded waits see.
+// The chip alone: it knows neither its base address nor what is wired to it.
+// Its serial side is a set of inputs (a received byte, the modem status
+// lines, "the far side took the byte in THR") and outputs (the interrupt
+// line, "THR was loaded", "RBR is free again", DTR and RTS), as the pins of
+// the real part. Whoever connects it (a SerialPort, a test) decides when a
+// byte arrives and when a byte written to THR has gone: THR shows full from
+// the write until then, so a far side that stops taking bytes keeps THR full,
+// which the program's bounded waits see.
 //
-// Loopback mode (MCR bit 4) is stored but not modelled.
+// Every output is called with none of the chip's locks held, so a receiver
+// may read the registers back. The interrupt line's edges are delivered one
+// at a time, in the order they happened, none dropped, however many threads
+// change it at once; an edge may reach the receiver just after the call that
+// caused it has returned, when another thread was delivering.
+//
+// The modem status lines are read at the moment MSR is read: the chip asks
+// its far side to bring them up to date first, as a real chip shows the pins'
+// levels of that instant.
+//
+// Departures from the part: a received byte that finds RBR still full
+// replaces it and sets the overrun bit; the port that moves bytes from a wire
+// waits for RBR to be free, so the host's buffer stands in for the modem's
+// and nothing is lost. Loopback mode (MCR bit 4) is stored but not modelled.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
+#include <utility>
 
 #include "pc/machine/io_bus.h"
-#include "pc/machine/serial_wire.h"
+#include "pc/machine/modem_lines.h"
 
 namespace pc {
 
@@ -95,46 +108,83 @@ struct Msr {
   static constexpr std::uint8_t kCarrier = 0x80;
 };
 
+// The byte a program loaded into THR, and which load it was: a byte written
+// over a full THR is a new load, and the far side ends only the load it took.
+struct HeldByte {
+  std::uint8_t value = 0;
+  std::uint32_t load = 0;
+};
+
+// The serial side's outputs (see the file comment). Each may be empty.
+struct UartSerialSide {
+  // THR was loaded: a byte waits for the far side (TransmitHolding).
+  std::function<void()> transmit;
+  // RBR was read: there is room for the next received byte.
+  std::function<void()> receiver_free;
+  // DTR or RTS changed (MCR). When two threads write MCR at once the calls
+  // may cross; ModemControl() has the present levels.
+  std::function<void(bool dtr, bool rts)> modem_control;
+  // MSR is about to be read: bring the modem inputs up to date now.
+  std::function<void()> sample_modem_inputs;
+};
+
 class Uart8250 final : public IoDevice {
  public:
-  Uart8250();
-  ~Uart8250() override;
+  Uart8250() = default;
   Uart8250(const Uart8250&) = delete;
   Uart8250& operator=(const Uart8250&) = delete;
 
+  // The program's side: register reads and writes (offsets of UartRegister).
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
   void WaitForChange(std::chrono::steady_clock::time_point deadline) override;
 
+  // Outputs. Set them before the chip is used.
   // The interrupt output, wired by the machine to an interrupt controller
-  // input. Called with the new level whenever it changes.
+  // input: called with the new level whenever it changes.
   void SetInterruptOutput(std::function<void(bool high)> output);
-  bool InterruptOutput() const;
-  // Called (under the UART's lock: keep it short) whenever a byte from the
-  // wire lands in RBR.
+  // Called whenever a received byte lands in RBR.
   void SetReceiveNotify(std::function<void()> notify);
+  void SetSerialSide(UartSerialSide side);
 
-  // Connects a wire (replacing any other). MCR's DTR and RTS take the levels
-  // the host left on it, as the BBS left the modem up.
-  void Attach(std::unique_ptr<SerialWire> wire);
-  // Disconnects and returns the wire (null when none).
-  std::unique_ptr<SerialWire> Detach();
-  // The wire, for looking at its recorded DTR changes; null when none.
-  const SerialWire* Wire() const;
-
-  // Drops the received byte and whatever the wire holds unread (a driver's
-  // input purge); not a register access.
+  // Inputs from the serial side.
+  // A byte arrived (see the file comment for a byte that finds RBR full).
+  void ReceiveByte(std::uint8_t byte);
+  // Whether RBR is free for the next byte.
+  bool CanReceive() const;
+  // The modem status lines now; a change sets its MSR delta bit.
+  void SetModemInputs(const ModemInputs& lines);
+  // The byte waiting in THR, if any.
+  std::optional<HeldByte> TransmitHolding() const;
+  // The far side took the byte of that load, or there is nobody to take it:
+  // THR shows empty and the THR-empty interrupt is raised. A load the
+  // program has since written over is not ended by this.
+  void TransmitTaken(std::uint32_t load);
+  // A line is connected: DTR and RTS take the levels the host left on it
+  // (as the BBS left the modem up) without a modem_control call, and its
+  // modem inputs are the starting point, not a change.
+  void Connect(bool dtr, bool rts, const ModemInputs& lines);
+  // The line is gone: RBR and THR are emptied and every modem input falls.
+  void Disconnect();
+  // Drops the received byte (a driver's input purge); no receiver_free call,
+  // the caller drops the rest itself.
   void DiscardReceived();
+
+  // Outputs as they stand.
+  bool InterruptOutput() const;
+  // DTR and RTS as MCR has them.
+  std::pair<bool, bool> ModemControl() const;
 
  private:
   std::uint8_t InterruptIdLocked() const;
   std::uint8_t ModemStatusLocked();
-  void RefreshModemInputsLocked();
-  void UpdateInterruptLocked();
+  void SetModemInputsLocked(const ModemInputs& lines);
   void ChangedLocked();
-  void Poke();
-  void StopIoThread(std::unique_lock<std::mutex>& lock);
-  void IoLoop();
+  // Hands the interrupt output's edges on, in order; called unlocked.
+  void DeliverInterrupt();
+  static void Notify(const std::function<void()>& output) {
+    if (output) output();
+  }
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -145,6 +195,7 @@ class Uart8250 final : public IoDevice {
   bool overrun_ = false;
   std::uint8_t thr_ = 0;
   bool thr_full_ = false;
+  std::uint32_t thr_load_ = 0;
   bool transmitter_interrupt_ = false;  // THR-empty interrupt not yet acknowledged
   std::uint8_t ier_ = 0;
   std::uint8_t lcr_ = 0;
@@ -154,13 +205,15 @@ class Uart8250 final : public IoDevice {
   ModemInputs inputs_{};
   std::uint8_t msr_deltas_ = 0;
   bool output_high_ = false;
-  std::function<void(bool)> output_;
-  std::function<void()> receive_notify_;
+  // Edges of the interrupt output so far, and those handed on.
+  std::uint64_t output_edges_ = 0;
+  std::uint64_t delivered_edges_ = 0;
+  bool delivered_high_ = false;
+  bool delivering_ = false;
 
-  std::unique_ptr<SerialWire> wire_;
-  bool stop_io_ = false;
-  int wake_fd_ = -1;
-  std::thread io_thread_;
+  std::function<void(bool)> interrupt_output_;
+  std::function<void()> receive_notify_;
+  UartSerialSide side_;
 };
 
 }  // namespace pc

@@ -346,7 +346,7 @@ TEST_F(SerialLineTest, HayesHangUpBytesAndWaits) {
   EXPECT_EQ(pty_.Read(12), "\n\r+++\r\n\rATH\r");
   EXPECT_EQ(rig_.serial.In(kCom1 + pc::UartRegister::kInterruptEnable), 0x05);
   EXPECT_EQ(rig_.serial.In(kCom1 + pc::UartRegister::kLineControl), 0x1B);
-  const auto history = rig_.serial.Uart(1).Wire()->ModemControlHistory();
+  const auto history = rig_.serial.Port(1).Wire()->ModemControlHistory();
   ASSERT_GE(history.size(), 2u);
   EXPECT_FALSE(history[history.size() - 2].dtr);
   EXPECT_TRUE(history.back().dtr);

@@ -202,7 +202,7 @@ TEST(FossilOnMachine, HangupOnAPtyDropsDtrAndSendsOnlyTheEscape) {
 
   fossil.FossilHangup();
   EXPECT_EQ(pty.Read(4, std::chrono::milliseconds(300)), "+++");
-  const auto history = machine.Uart(1).Wire()->ModemControlHistory();
+  const auto history = machine.Port(1).Wire()->ModemControlHistory();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_FALSE(history[0].dtr);
   EXPECT_TRUE(history[1].dtr);
@@ -226,7 +226,7 @@ TEST(FossilOnMachine, HangupWithoutCarrierLeavesDtrAlone) {
   ASSERT_TRUE(fossil.FossilInit(1));
   pty.CloseMaster();
   fossil.FossilHangup();
-  EXPECT_TRUE(machine.Uart(1).Wire()->ModemControlHistory().empty());
+  EXPECT_TRUE(machine.Port(1).Wire()->ModemControlHistory().empty());
 }
 
 }  // namespace

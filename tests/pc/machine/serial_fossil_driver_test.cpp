@@ -88,7 +88,7 @@ TEST_F(FossilOnPty, SendDtrAndBlocksReachTheWire) {
 
   Int14(machine_, 0x06, 0, kCom2);
   Int14(machine_, 0x06, 1, kCom2);
-  const auto history = machine_.Uart(2).Wire()->ModemControlHistory();
+  const auto history = machine_.Port(2).Wire()->ModemControlHistory();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_FALSE(history[0].dtr);
   EXPECT_TRUE(history[1].dtr);

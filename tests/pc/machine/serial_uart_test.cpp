@@ -199,11 +199,25 @@ TEST_F(UartFixture, TransmittedBytesReachTheWireAndDtrChangesAreRecorded) {
   machine_.Out(kMcr, 0x00);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   machine_.Out(kMcr, pc::Mcr::kDtr | pc::Mcr::kRts);
-  const auto history = machine_.Uart(1).Wire()->ModemControlHistory();
+  const auto history = machine_.Port(1).Wire()->ModemControlHistory();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_FALSE(history[0].dtr);
   EXPECT_TRUE(history[1].dtr);
   EXPECT_GE(history[1].at - history[0].at, std::chrono::milliseconds(20));
+}
+
+TEST_F(UartFixture, FossilInputPurgeDropsTheReceivedByteAndTheHostsUnreadBytes) {
+  machine_.InstallFossilDriver();
+  for (const char ch : std::string_view("abc")) SendFromPeer(static_cast<std::uint8_t>(ch));
+  ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
+  pc::Registers purge;
+  purge.ax = pc::MakeWord(pc::FossilFunction::kPurgeInput, 0);
+  purge.dx = 0;  // COM1
+  machine_.Interrupt(pc::kFossilVector, purge);
+  EXPECT_FALSE(DataReady());
+  SendFromPeer('z');
+  ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
+  EXPECT_EQ(machine_.In(kRbr), 'z') << "nothing from before the purge came after it";
 }
 
 TEST(SerialMachine, ComPortWithoutWireHasNoCarrierNoDataAndCtsLow) {
@@ -244,19 +258,20 @@ TEST(Pic8259, SharedLineAndPriorityAndSpecificEoi) {
   EXPECT_EQ(pic.Requests(), 0x18);
   EXPECT_EQ(pic.Acknowledge(), 0x0B);  // IRQ 3 first
   EXPECT_EQ(pic.Acknowledge(), std::nullopt) << "IRQ 4 waits behind IRQ 3";
-  pic.Write(0, 0x63);  // specific EOI for IRQ 3
+  pic.Write(pc::PicRegister::kCommand, 0x63);  // specific EOI for IRQ 3
   EXPECT_EQ(pic.Acknowledge(), 0x0C);
   pic.SetIrqLevel(4, 0x01, false);
   pic.SetIrqLevel(4, 0x04, false);
-  pic.Write(0, pc::Pic8259::kNonSpecificEoi);
+  pic.Write(pc::PicRegister::kCommand, pc::Pic8259::kNonSpecificEoi);
   EXPECT_EQ(pic.InService(), 0);
-  pic.Write(1, 0x10);
+  pic.Write(pc::PicRegister::kMask, 0x10);
   pic.SetIrqLevel(4, 0x01, true);
   EXPECT_EQ(pic.Acknowledge(), std::nullopt) << "masked";
-  pic.Write(0, pc::Pic8259::kReadIsr);
-  EXPECT_EQ(pic.Read(0), 0);
-  pic.Write(0, pc::Pic8259::kReadIrr);
-  EXPECT_EQ(pic.Read(0), 0x10);
+  pic.Write(pc::PicRegister::kCommand, 0x0B);  // OCW3: read ISR
+  EXPECT_EQ(pic.Read(pc::PicRegister::kCommand), 0);
+  pic.Write(pc::PicRegister::kCommand, 0x0A);  // OCW3: read IRR
+  EXPECT_EQ(pic.Read(pc::PicRegister::kCommand), 0x10);
+  EXPECT_EQ(pic.Read(pc::PicRegister::kMask), 0x10);
 }
 
 }  // namespace
