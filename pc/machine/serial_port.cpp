@@ -128,6 +128,8 @@ void SerialPort::IoLoop() {
       std::uint8_t byte = 0;
       if (wire_->ReadByte(byte) == WireIo::kDone) uart_.ReceiveByte(byte);
     }
+    uart_.SetModemInputs(wire_->ReadModemInputs());
+    // Last, so a program waiting for THR to empty finds the lock free.
     if (const auto held = uart_.TransmitHolding()) {
       if (gone) {
         uart_.TransmitTaken(held->load);  // nobody to take it
@@ -136,7 +138,6 @@ void SerialPort::IoLoop() {
         uart_.TransmitTaken(held->load);
       }
     }
-    uart_.SetModemInputs(wire_->ReadModemInputs());
   }
 }
 

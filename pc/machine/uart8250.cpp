@@ -223,6 +223,7 @@ bool Uart8250::CanReceive() const {
 void Uart8250::SetModemInputs(const ModemInputs& lines) {
   {
     std::lock_guard lock(mutex_);
+    if (lines == inputs_) return;
     SetModemInputsLocked(lines);
     ChangedLocked();
   }

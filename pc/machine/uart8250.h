@@ -152,7 +152,8 @@ class Uart8250 final : public IoDevice {
   void ReceiveByte(std::uint8_t byte);
   // Whether RBR is free for the next byte.
   bool CanReceive() const;
-  // The modem status lines now; a change sets its MSR delta bit.
+  // The modem status lines now; a change sets its MSR delta bit (the same
+  // levels again are no change).
   void SetModemInputs(const ModemInputs& lines);
   // The byte waiting in THR, if any.
   std::optional<HeldByte> TransmitHolding() const;
