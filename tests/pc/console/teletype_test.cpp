@@ -46,7 +46,9 @@ struct Rig {
 // than BEL, BS, LF and CR drawn as glyphs.
 TEST(Teletype, WriteLeavesWhatPutLeavesByteByByte) {
   std::string text = "\x1b[1m\x01\tabc\b\bX\rY\n";
-  for (int line = 0; line < 30; ++line) text += "line " + std::to_string(line) + " \x07" + std::string(line * 7, '=') + "\r\n";
+  for (int line = 0; line < 30; ++line) {
+    text += "line " + std::to_string(line) + " \x07" + std::string(line * 7, '=') + "\r\n";
+  }
   text += std::string(5000, '#') + "\b\b\b\b" + "\r\b\b" + std::string(100, '.');
 
   Rig whole;
