@@ -4,6 +4,7 @@
 
 #include "pc/base/clock.h"
 #include "pc/base/cp437.h"
+#include "pc/console/speaker.h"
 #include "screen/ansi_screen.h"
 
 namespace ansiview {

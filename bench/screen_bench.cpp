@@ -41,6 +41,7 @@ extern "C" {
 
 #include "pc/base/clock.h"
 #include "pc/console/screen_model.h"
+#include "pc/console/speaker.h"
 #include "screen/ansi_screen.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "pc/base/clock.h"
 #include "pc/console/screen_model.h"
+#include "pc/console/speaker.h"
 #include "screen/ansi_screen.h"
 
 namespace {

@@ -16,11 +16,8 @@ namespace screen {
 namespace {
 
 constexpr std::uint8_t kBel = 0x07;
-constexpr std::uint8_t kBs = 0x08;
 constexpr std::uint8_t kTab = 0x09;
-constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kFf = 0x0C;
-constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kAvatarPrefix = 0x16;
 constexpr std::uint8_t kRepeatPrefix = 0x19;
 constexpr std::uint8_t kEsc = 0x1B;
@@ -156,8 +153,7 @@ constexpr AnsiScreen::StateTables AnsiScreen::BuildTables() {
   for (int state = 0; state < kStateCount; ++state) {
     for (int b = 0; b < 256; ++b) {
       const Dispatch& step = tables.by_state[state][b];
-      const bool teletype = b == kBel || b == kBs || b == kLf || b == kCr;
-      tables.glyphs[state][b] = step.plain_draw && !teletype;
+      tables.glyphs[state][b] = step.plain_draw && pc::Teletype::kGlyphs[b];
     }
   }
 
@@ -251,7 +247,7 @@ constexpr auto kSgrByParameter = [] {
 }  // namespace
 
 AnsiScreen::AnsiScreen(pc::ScreenModel& model, pc::Speaker& speaker, pc::Clock& clock)
-    : model_(model), speaker_(speaker), clock_(clock) {}
+    : model_(model), speaker_(speaker), clock_(clock), teletype_(model, speaker) {}
 
 void AnsiScreen::ScreenInit() {
   video_segment_ = pc::ScreenModel::kVideoSegment;
@@ -275,7 +271,7 @@ void AnsiScreen::Write(std::span<const std::uint8_t> bytes) {
   while (i < bytes.size()) {
     const GlyphSet& glyphs = kTables.glyphs[static_cast<int>(state_)];
     if (glyphs[bytes[i]]) {
-      i += DrawGlyphRun(bytes.subspan(i), glyphs);
+      i += teletype_.DrawGlyphRun(bytes.subspan(i), glyphs);
     } else if (state_ == kParameters) {
       i += ReadParameters(bytes.subspan(i));
     } else if (state_ == kGround && bytes[i] == kEsc) {
@@ -313,74 +309,7 @@ void AnsiScreen::Write(std::string_view bytes) {
   Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-void AnsiScreen::LineFeed(int& row) {
-  const pc::TextWindow& window = model_.Window();
-  model_.NoteLineFeed(row);
-  if (++row > window.bottom) {
-    row = window.bottom;
-    model_.ScrollUp(window, 1, Attr());
-  }
-}
-
-void AnsiScreen::ScreenRawChar(std::uint8_t ch) {
-  const pc::TextWindow& window = model_.Window();
-  int col = model_.CursorColumn();
-  int row = model_.CursorRow();
-  switch (ch) {
-    case kBel:
-      speaker_.BiosBeep();
-      return;
-    case kBs:
-      if (col > window.left) --col;
-      break;
-    case kCr:
-      col = window.left;
-      break;
-    case kLf:
-      LineFeed(row);
-      break;
-    default:
-      model_.PutCell(col, row, ch, Attr());
-      model_.NoteDrawn();
-      if (++col > window.right) {
-        col = window.left;
-        LineFeed(row);
-      }
-      break;
-  }
-  model_.SetCursor(col, row);
-}
-
-// The same as ScreenRawChar for each byte of a run of glyphs, with the cells
-// stored a row segment at a time and the cursor stored once. The first byte
-// is a glyph.
-std::size_t AnsiScreen::DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs) {
-  const pc::TextWindow& window = model_.Window();
-  const std::uint8_t attr = Attr();
-  int col = model_.CursorColumn();
-  int row = model_.CursorRow();
-  const std::uint8_t* next = bytes.data();
-  const std::uint8_t* const end = next + bytes.size();
-  do {
-    const std::ptrdiff_t room = std::max(1, window.right - col + 1);
-    const std::uint8_t* const stop = next + std::min(room, end - next);
-    const std::uint8_t* const first = next;
-    std::uint8_t* cell = &model_.Video()[pc::ScreenModel::Offset(col, row)];  // moves as the screen scrolls
-    do {
-      *cell++ = *next++;
-      *cell++ = attr;
-    } while (next != stop && glyphs[*next]);
-    const auto drawn = static_cast<int>(next - first);
-    model_.NoteDrawn(drawn);
-    col += drawn;
-    if (col > window.right) {
-      col = window.left;
-      LineFeed(row);
-    }
-  } while (next != end && glyphs[*next]);
-  model_.SetCursor(col, row);
-  return static_cast<std::size_t>(next - bytes.data());
-}
+void AnsiScreen::ScreenRawChar(std::uint8_t ch) { teletype_.Put(ch); }
 
 void AnsiScreen::ScreenMoveTo(int column, int row) {
   model_.SetCursor(std::clamp(column, 1, pc::ScreenModel::kColumns) - 1,

@@ -1,10 +1,10 @@
 // The local ANSI/AVATAR interpreter: draws what the door sends to the caller
 // on the SysOp's 80×25 text screen.
 //
-// Ordinary characters go straight into video memory with the current text
-// attribute and the cursor straight into the CRT controller; only the beep
-// and scrolling go through the BIOS. Clearing and line insertion/deletion use
-// the console's window operations.
+// Ordinary characters and CR, LF, BS and the BIOS beep go through the
+// screen model's teletype (glyphs with the current text attribute, wrap at
+// the window's edge, scroll at its bottom); clearing and line
+// insertion/deletion use the model's window operations.
 //
 // Departures from the DOS original: every cursor position is kept on the
 // screen (a move past an edge stops at the edge, a column or row of 0 counts
@@ -18,6 +18,8 @@
 
 #include "pc/base/clock.h"
 #include "pc/console/screen_model.h"
+#include "pc/console/speaker.h"
+#include "pc/console/teletype.h"
 
 namespace screen {
 
@@ -76,11 +78,7 @@ class AnsiScreen {
   void SetAttr(std::uint8_t attr) { model_.SetTextAttr(attr); }
   // The first parameter as a count: 0 (or absent) means 1.
   int CountParameter() const { return parameters_[0] == 0 ? 1 : parameters_[0]; }
-  void LineFeed(int& row);
-  using GlyphSet = std::array<bool, 256>;
-  // Draws the run of glyphs at the start of bytes (it starts with one);
-  // returns bytes used.
-  std::size_t DrawGlyphRun(std::span<const std::uint8_t> bytes, const GlyphSet& glyphs);
+  using GlyphSet = pc::Teletype::GlyphSet;
   // Reads parameters up to and including the final byte; returns bytes used.
   std::size_t ReadParameters(std::span<const std::uint8_t> bytes);
 
@@ -130,6 +128,7 @@ class AnsiScreen {
   pc::ScreenModel& model_;
   pc::Speaker& speaker_;
   pc::Clock& clock_;
+  pc::Teletype teletype_;
 
   InterpState state_ = InterpState::kGround;
   std::array<std::int16_t, kMaxParameters> parameters_{};

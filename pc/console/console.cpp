@@ -14,9 +14,6 @@ namespace pc {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kBellChar = 0x07;
 constexpr int kLineLimit = 255;
 // The BIOS teletype beep: 896 Hz for 31/64 s, and the caller waits for it.
 constexpr int kBiosBeepMs = 31 * 1000 / 64;
@@ -87,43 +84,7 @@ void Console::KeepHostNote(std::string utf8) { host_notes_.push_back(std::move(u
 
 void Console::SetTextColor(int colour) { screen_.SetForeground(colour); }
 
-void Console::LineFeed(int& row) {
-  const TextWindow& window = screen_.Window();
-  screen_.NoteLineFeed(row);
-  if (++row > window.bottom) {
-    row = window.bottom;
-    screen_.ScrollUp(window, 1, screen_.TextAttr());
-  }
-}
-
-void Console::Write(std::string_view cp437) {
-  const TextWindow& window = screen_.Window();
-  int col = screen_.CursorColumn();
-  int row = screen_.CursorRow();
-  for (const char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    switch (byte) {
-      case kCarriageReturn: col = window.left; break;
-      case kLineFeed: LineFeed(row); break;
-      case kKeyBackspace:
-        if (col > window.left) --col;
-        break;
-      case kBellChar:
-        screen_.SetCursor(col, row);
-        BiosBeep();
-        break;
-      default:
-        screen_.PutCell(col, row, byte, screen_.TextAttr());
-        screen_.NoteDrawn();
-        if (++col > window.right) {
-          col = window.left;
-          LineFeed(row);
-        }
-        break;
-    }
-  }
-  screen_.SetCursor(col, row);
-}
+void Console::Write(std::string_view cp437) { teletype_.Write(cp437); }
 
 void Console::WriteLine(std::string_view cp437) {
   Write(cp437);

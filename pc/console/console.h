@@ -1,6 +1,7 @@
 // The local console: the SysOp's screen and keyboard.
 //
-// Output goes into the ScreenModel (the truth tests inspect). When standard
+// Output goes into the ScreenModel (the truth tests inspect); text goes
+// through the teletype, as the screen interpreter's does. When standard
 // output is a terminal a presenter mirrors the model onto it; otherwise a
 // plain UTF-8 transcript is written, one line per screen line. Keys come from
 // a raw terminal or from piped bytes.
@@ -15,6 +16,8 @@
 
 #include "pc/base/clock.h"
 #include "pc/console/screen_model.h"
+#include "pc/console/speaker.h"
+#include "pc/console/teletype.h"
 
 namespace pc {
 
@@ -44,9 +47,9 @@ class Console final : public Speaker {
   ScreenModel& Screen() { return screen_; }
   Clock& GetClock() { return clock_; }
 
-  // Text output at the cursor in the current attribute (CP437 bytes). CR,
-  // LF, BS and BEL act; other bytes are drawn; wrap at column 80, scroll at
-  // row 25.
+  // Text output at the cursor in the current attribute (CP437 bytes), by the
+  // teletype's rules: CR, LF, BS and BEL act; other bytes are drawn; wrap at
+  // column 80, scroll at row 25.
   void SetTextColor(int colour);  // 0-15: foreground only, background kept
   void Write(std::string_view cp437);
   void WriteLine(std::string_view cp437 = {});
@@ -96,11 +99,11 @@ class Console final : public Speaker {
   int BellCount() const { return bells_; }
 
  private:
-  void LineFeed(int& row);
   void RingBell();
   [[noreturn]] void InputEnded();
 
   ScreenModel screen_;
+  Teletype teletype_{screen_, *this};
   Clock& clock_;
   std::unique_ptr<ConsoleBackend> backend_;
   std::string keys_;  // PC key bytes taken from the backend, not yet read

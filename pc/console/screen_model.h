@@ -2,6 +2,8 @@
 // memory at B800h, the BIOS cursor word at 0040h:0050h, the CRT controller's
 // cursor registers, the current text attribute and the text window. Every
 // program writes into this one model; a presenter mirrors it onto a terminal.
+// Text goes in through the teletype (teletype.h), which tells the observer
+// what a presenter or a transcript needs to know.
 //
 // Nothing is ever written outside the 4000 bytes of video memory: every
 // operation that takes a position keeps it on the screen.
@@ -128,19 +130,6 @@ class ScreenModel {
   // Deletes row; the rows below move up and a blank line enters at the bottom.
   void DeleteLine(int row);
 
-  // Called by drawing code with the number of characters just drawn; tells
-  // the observer once per few thousand characters.
-  void NoteDrawn(int count = 1) {
-    drawn_since_note_ += count;
-    while (drawn_since_note_ >= kDrawnPerNote) {
-      drawn_since_note_ -= kDrawnPerNote;
-      if (observer_ != nullptr) observer_->ScreenBusy();
-    }
-  }
-  // Called by drawing code before every line feed.
-  void NoteLineFeed(int row) {
-    if (observer_ != nullptr) observer_->LeavingRow(row);
-  }
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
 
   static int Offset(int col, int row) { return (ClampRow(row) * kColumns + ClampColumn(col)) * 2; }
@@ -148,7 +137,25 @@ class ScreenModel {
   static int ClampRow(int row) { return row < 0 ? 0 : row >= kRows ? kRows - 1 : row; }
 
  private:
+  // Text reaches the screen through the teletype, the one drawing path that
+  // gives the observer its notes.
+  friend class Teletype;
+
   static constexpr int kDrawnPerNote = 4096;
+
+  // Told by the teletype the number of characters just drawn; tells the
+  // observer once per few thousand characters.
+  void NoteDrawn(int count) {
+    drawn_since_note_ += count;
+    while (drawn_since_note_ >= kDrawnPerNote) {
+      drawn_since_note_ -= kDrawnPerNote;
+      if (observer_ != nullptr) observer_->ScreenBusy();
+    }
+  }
+  // Told by the teletype before every line feed.
+  void NoteLineFeed(int row) {
+    if (observer_ != nullptr) observer_->LeavingRow(row);
+  }
 
   static constexpr int kRowBytes = kColumns * 2;
   // Rows moved by one memmove when a full-width window scrolls. One move of
@@ -183,16 +190,6 @@ class ScreenModel {
   TextWindow window_{};
   int drawn_since_note_ = 0;
   ScreenObserver* observer_ = nullptr;
-};
-
-// The PC speaker and the BIOS beep, as the screen code uses them.
-class Speaker {
- public:
-  virtual ~Speaker() = default;
-  virtual void Sound(int frequency_hz) = 0;
-  virtual void NoSound() = 0;
-  // BIOS teletype output of 07h.
-  virtual void BiosBeep() = 0;
 };
 
 }  // namespace pc

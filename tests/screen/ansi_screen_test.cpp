@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/console/speaker.h"
+
 namespace screen {
 namespace {
 
