@@ -58,15 +58,15 @@ std::uint8_t KeyInput::GetKey() {
 
     // 3. Local keys first; an extended key goes to the SysOp's hot keys.
     while (console.KeyPressed()) {
-      const std::uint8_t key = console.ReadKey();
-      if (key == pc::kExtendedKeyPrefix) {
-        door_.LastHotKey = console.ReadKey();
+      const pc::Key key = console.ReadKey();
+      if (key.IsExtended()) {
+        door_.LastHotKey = key.Scan();
         door_.Controls().HotKeyDispatch();
         continue;
       }
       if (door_.flags.LocalSilent) continue;
-      if (key == kDroppedKey) continue;
-      return key;
+      if (key.Char() == kDroppedKey) continue;
+      return key.Char();
     }
 
     // 4. The caller: carrier, then one byte while no local key waits.

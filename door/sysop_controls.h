@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "pc/console/keyboard.h"
 
 namespace door {
 
@@ -45,7 +46,7 @@ enum class HotKeyGuard : std::uint8_t {
 };
 
 struct HotKey {
-  std::uint8_t scan_code = 0;
+  pc::ScanCode scan_code{};
   HotKeyCommand command = HotKeyCommand::kHelp;
   HotKeyGuard dispatch_guard = HotKeyGuard::kNone;
   HotKeyGuard chat_guard = HotKeyGuard::kNone;
@@ -58,7 +59,7 @@ inline constexpr std::array<std::string_view, 12> kMonthNames{
 // Every hot key, in the order of the help screen.
 std::span<const HotKey> HotKeyTable();
 // The row of a scan code; nullptr when the key is not a hot key.
-const HotKey* FindHotKey(std::uint8_t scan_code);
+const HotKey* FindHotKey(pc::ScanCode scan_code);
 
 // The number typed at "New Calls Left Today", by the kit's whole-number rule
 // (decimal, or "$" and hexadecimal digits); a value beyond 16 bits signed

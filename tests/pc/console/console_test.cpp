@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <string>
+#include <vector>
 
 #include "pc/base/io_error.h"
 #include "pc/host/program.h"
@@ -87,12 +88,14 @@ TEST_F(TestConsole, BeepsRingTheBellAndKeepTheirTime) {
   EXPECT_EQ(clock_.SleptMs(), 534);
 }
 
-TEST_F(TestConsole, KeysAreBytesWithEnterForEitherLineEnd) {
+TEST_F(TestConsole, KeysComeWholeWithEnterForEitherLineEnd) {
   Start(std::string("a\r\nb\n\0\x23", 7));
   EXPECT_TRUE(console_->KeyPressed());
-  const std::string expected("a\rb\r\0\x23", 6);
-  std::string read;
-  for (std::size_t i = 0; i < expected.size(); ++i) read += static_cast<char>(console_->ReadKey());
+  using pc::Key;
+  const std::vector<Key> expected = {Key::Character('a'), Key::Character('\r'), Key::Character('b'),
+                                     Key::Character('\r'), Key::Extended(pc::ScanCode::kAltH)};
+  std::vector<Key> read;
+  for (std::size_t i = 0; i < expected.size(); ++i) read.push_back(console_->ReadKey());
   EXPECT_EQ(read, expected);
   EXPECT_FALSE(console_->KeyPressed());
 }
@@ -100,7 +103,7 @@ TEST_F(TestConsole, KeysAreBytesWithEnterForEitherLineEnd) {
 TEST_F(TestConsole, EndOfInputWhileWaitingEndsTheProgramWithAMessage) {
   Start("q");
   console_->Write("Answer? ");
-  EXPECT_EQ(console_->ReadKey(), 'q');
+  EXPECT_EQ(console_->ReadKey(), pc::Key::Character('q'));
   try {
     console_->ReadKey();
     FAIL() << "ReadKey returned after the input ended";
@@ -116,7 +119,7 @@ TEST_F(TestConsole, EndOfInputWhileWaitingEndsTheProgramWithAMessage) {
 TEST_F(TestConsole, WaitForInputReturnsAtOnceWhenAKeyWaits) {
   Start("k");
   console_->WaitForInput(-1);
-  EXPECT_EQ(console_->ReadKey(), 'k');
+  EXPECT_EQ(console_->ReadKey(), pc::Key::Character('k'));
 }
 
 TEST_F(TestConsole, ReadLineEchoesAndEditsWithBackspace) {
@@ -144,7 +147,7 @@ TEST_F(TestConsole, TranscriptHasOneLinePerScreenLine) {
   console_->SetTextColor(10);
   console_->WriteLine("4_7");
   console_->Write("Do you still wish to continue? \xF9 ");
-  while (console_->ReadKey() != 'y') {
+  while (console_->ReadKey().Char() != 'y') {
   }
   console_->WriteLine("Yes");
   console_->Write("Port \xF9 ");
