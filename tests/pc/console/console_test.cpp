@@ -7,10 +7,12 @@
 
 #include <cstdio>
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pc/base/io_error.h"
+#include "pc/console/console_backend.h"
 #include "pc/host/program.h"
 #include "pc/console/terminal_presenter.h"
 #include "pc/console/transcript.h"
@@ -114,6 +116,38 @@ TEST_F(TestConsole, EndOfInputWhileWaitingEndsTheProgramWithAMessage) {
   // A wait that watches nothing but the keyboard ends the same way.
   EXPECT_THROW(console_->WaitForInput(1000), pc::ProgramEnd);
   EXPECT_THROW(console_->ReadLine(), pc::ProgramEnd);
+}
+
+// Keys handed over one byte per call, as a slow line gives them; then the
+// input ends.
+class ByteAtATimeKeys : public pc::KeySource {
+ public:
+  explicit ByteAtATimeKeys(std::string bytes) : bytes_(std::move(bytes)) {}
+  void Poll(std::string& keys) override { Give(keys); }
+  pc::WaitOutcome Wait(int /*timeout_ms*/, std::span<const int> /*extra_fds*/, std::string& keys) override {
+    return Give(keys) ? pc::WaitOutcome::kKey : pc::WaitOutcome::kEnded;
+  }
+
+ private:
+  bool Give(std::string& keys) {
+    if (bytes_.empty()) return false;
+    keys += bytes_.front();
+    bytes_.erase(0, 1);
+    return true;
+  }
+  std::string bytes_;
+};
+
+TEST(ConsoleKeys, AnExtendedKeyComesWholeOrNotAtAll) {
+  pc::ManualClock clock;
+  auto backend = std::make_unique<pc::ConsoleBackend>();
+  backend->keys = std::make_unique<ByteAtATimeKeys>(std::string("\0\x23q\0", 4));
+  backend->display = pc::MakeMemoryTranscriptDisplay();
+  pc::Console console(std::move(backend), clock);
+  EXPECT_EQ(console.ReadKey(), pc::Key::Extended(pc::ScanCode::kAltH));
+  EXPECT_EQ(console.ReadKey(), pc::Key::Character('q'));
+  // The input ends between a 00h and its scan code: no key, the program ends.
+  EXPECT_THROW(console.ReadKey(), pc::ProgramEnd);
 }
 
 TEST_F(TestConsole, WaitForInputReturnsAtOnceWhenAKeyWaits) {
