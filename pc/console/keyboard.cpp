@@ -8,6 +8,8 @@ namespace pc {
 
 namespace {
 
+// In the BIOS key stream, the byte before an extended key's scan code.
+constexpr std::uint8_t kExtendedKeyPrefix = 0x00;
 
 constexpr HostKeySequence kHostKeys[] = {
     // Cursor keys: CSI and SS3 forms.

@@ -24,7 +24,6 @@ inline constexpr std::uint8_t kKeyEnter = 0x0D;
 inline constexpr std::uint8_t kKeyBackspace = 0x08;
 inline constexpr std::uint8_t kKeyTab = 0x09;
 inline constexpr std::uint8_t kKeyEscape = 0x1B;
-inline constexpr std::uint8_t kExtendedKeyPrefix = 0x00;
 
 // PC scan codes of the extended keys the kit meets. Alt with a letter gives
 // the scan code of the letter's key.
