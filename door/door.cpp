@@ -23,7 +23,7 @@ Door::Door(DoorPlatform platform, const gamedata::GameConfig& config, gamedata::
   input_ = std::make_unique<KeyInput>(
       KeyInput::Parts{console, platform.clock, *line_, *output_, flags, config, player, *time_log_,
                       *visit_, TimeoutMinute},
-      [this](std::uint8_t scan_code) {
+      [this](pc::ScanCode scan_code) {
         LastHotKey = scan_code;
         controls_->HotKeyDispatch(scan_code);
       });

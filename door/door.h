@@ -19,6 +19,7 @@
 #include "gamedata/record_file.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 #include "pc/dos/dos.h"
 #include "screen/ansi_screen.h"
 
@@ -77,7 +78,7 @@ class Door {
   [[noreturn]] void EndProgram();
 
   DoorFlags flags;
-  std::uint8_t LastHotKey = 0;     // scan code of the last extended local key
+  pc::ScanCode LastHotKey{};       // scan code of the last extended local key
   std::int16_t TimeoutMinute = 0;  // clock minute at which the key wait times out
   bool PagerOn = false;
   ActivityCounts activity;

@@ -51,14 +51,14 @@ std::uint8_t KeyInput::GetKey() {
 
     // 3. Local keys first; an extended key goes to the SysOp's hot keys.
     while (console.KeyPressed()) {
-      const std::uint8_t key = console.ReadKey();
-      if (key == pc::kExtendedKeyPrefix) {
-        hot_key_(console.ReadKey());
+      const pc::Key key = console.ReadKey();
+      if (key.IsExtended()) {
+        hot_key_(key.Scan());
         continue;
       }
       if (parts_.flags.LocalSilent) continue;
-      if (key == kDroppedKey) continue;
-      return key;
+      if (key.Char() == kDroppedKey) continue;
+      return key.Char();
     }
 
     // 4. The caller: carrier, then one byte while no local key waits.

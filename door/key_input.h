@@ -28,6 +28,7 @@
 #include "gamedata/player_record.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 
 namespace door {
 
@@ -39,7 +40,7 @@ class KeyInput {
   static constexpr std::size_t kMaskedLineLimit = 255;
 
   // Takes the scan code of an extended local key.
-  using HotKeyHandler = std::function<void(std::uint8_t scan_code)>;
+  using HotKeyHandler = std::function<void(pc::ScanCode scan_code)>;
 
   struct Parts {
     pc::Console& console;

@@ -34,21 +34,24 @@ constexpr std::uint8_t kCallerChatColour = ColourCode::kCyan;
 
 constexpr std::string_view kBullet = "\xF9 ";
 
+using pc::ScanCode;
+
 constexpr std::array<HotKey, 13> kHotKeys{{
-    {0x23, HotKeyCommand::kHelp, HotKeyGuard::kNone, HotKeyGuard::kNone},
-    {0x20, HotKeyCommand::kHangUp, HotKeyGuard::kNone, HotKeyGuard::kNone},
-    {0x19, HotKeyCommand::kPlayerStats, HotKeyGuard::kPlayerCheck, HotKeyGuard::kPlayerCheck},
-    {0x32, HotKeyCommand::kMiscItems, HotKeyGuard::kPlayerCheck, HotKeyGuard::kPlayerCheck},
-    {0x2F, HotKeyCommand::kPersonalStats, HotKeyGuard::kPlayerCheck, HotKeyGuard::kPlayerCheck},
-    {0x13, HotKeyCommand::kSystemReport, HotKeyGuard::kNone, HotKeyGuard::kNone},
-    {0x12, HotKeyCommand::kSysOpFunctions, HotKeyGuard::kSysOpAccessAndName,
+    {ScanCode::kAltH, HotKeyCommand::kHelp, HotKeyGuard::kNone, HotKeyGuard::kNone},
+    {ScanCode::kAltD, HotKeyCommand::kHangUp, HotKeyGuard::kNone, HotKeyGuard::kNone},
+    {ScanCode::kAltP, HotKeyCommand::kPlayerStats, HotKeyGuard::kPlayerCheck, HotKeyGuard::kPlayerCheck},
+    {ScanCode::kAltM, HotKeyCommand::kMiscItems, HotKeyGuard::kPlayerCheck, HotKeyGuard::kPlayerCheck},
+    {ScanCode::kAltV, HotKeyCommand::kPersonalStats, HotKeyGuard::kPlayerCheck, HotKeyGuard::kPlayerCheck},
+    {ScanCode::kAltR, HotKeyCommand::kSystemReport, HotKeyGuard::kNone, HotKeyGuard::kNone},
+    {ScanCode::kAltE, HotKeyCommand::kSysOpFunctions, HotKeyGuard::kSysOpAccessAndName,
      HotKeyGuard::kSysOpAccessAndName},
-    {0x2E, HotKeyCommand::kChat, HotKeyGuard::kCallerOnLine, HotKeyGuard::kNone},
-    {0x1F, HotKeyCommand::kSysOpAccess, HotKeyGuard::kNameCheck, HotKeyGuard::kNameCheck},
-    {0x26, HotKeyCommand::kPager, HotKeyGuard::kNone, HotKeyGuard::kNone},
-    {0x83, HotKeyCommand::kAddTime, HotKeyGuard::kTimeKeysAndPlayer, HotKeyGuard::kPlayerCheck},
-    {0x82, HotKeyCommand::kSubtractTime, HotKeyGuard::kTimeKeysAndPlayer, HotKeyGuard::kPlayerCheck},
-    {0x1E, HotKeyCommand::kAnsi, HotKeyGuard::kNever, HotKeyGuard::kNone},
+    {ScanCode::kAltC, HotKeyCommand::kChat, HotKeyGuard::kCallerOnLine, HotKeyGuard::kNone},
+    {ScanCode::kAltS, HotKeyCommand::kSysOpAccess, HotKeyGuard::kNameCheck, HotKeyGuard::kNameCheck},
+    {ScanCode::kAltL, HotKeyCommand::kPager, HotKeyGuard::kNone, HotKeyGuard::kNone},
+    {ScanCode::kAltEquals, HotKeyCommand::kAddTime, HotKeyGuard::kTimeKeysAndPlayer, HotKeyGuard::kPlayerCheck},
+    {ScanCode::kAltMinus, HotKeyCommand::kSubtractTime, HotKeyGuard::kTimeKeysAndPlayer,
+     HotKeyGuard::kPlayerCheck},
+    {ScanCode::kAltA, HotKeyCommand::kAnsi, HotKeyGuard::kNever, HotKeyGuard::kNone},
 }};
 
 // One line of the help screen: two keys with their descriptions, the left
@@ -75,7 +78,7 @@ constexpr HelpLine kTimeKeysHelpLine{'+', "Add 5 Minutes/Time Limit      ", '-',
 
 std::span<const HotKey> HotKeyTable() { return kHotKeys; }
 
-const HotKey* FindHotKey(std::uint8_t scan_code) {
+const HotKey* FindHotKey(pc::ScanCode scan_code) {
   const auto it = std::find_if(kHotKeys.begin(), kHotKeys.end(),
                                [scan_code](const HotKey& key) { return key.scan_code == scan_code; });
   return it == kHotKeys.end() ? nullptr : &*it;
@@ -113,7 +116,7 @@ bool SysOpControls::GuardHolds(HotKeyGuard guard) const {
   return false;
 }
 
-void SysOpControls::HotKeyDispatch(std::uint8_t scan_code) {
+void SysOpControls::HotKeyDispatch(pc::ScanCode scan_code) {
   parts_.console.SetTextColor(LocalColour::kLightBlue);
   const HotKey* key = FindHotKey(scan_code);
   if (key == nullptr || !GuardHolds(key->dispatch_guard)) return;
@@ -245,11 +248,11 @@ void SysOpControls::SysOpChat() {
 
   for (;;) {
     if (console.KeyPressed()) {
-      const std::uint8_t key = console.ReadKey();
-      if (key != pc::kExtendedKeyPrefix) {
-        EchoChatChar(key, kSysOpChatColour);
+      const pc::Key key = console.ReadKey();
+      if (!key.IsExtended()) {
+        EchoChatChar(key.Char(), kSysOpChatColour);
       } else {
-        const HotKey* hot_key = FindHotKey(console.ReadKey());
+        const HotKey* hot_key = FindHotKey(key.Scan());
         if (hot_key != nullptr && GuardHolds(hot_key->chat_guard) &&
             RunCommand(hot_key->command, Context::kChat)) {
           leave = true;

@@ -28,6 +28,7 @@
 #include "gamedata/player_record.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 
 namespace door {
 
@@ -67,7 +68,7 @@ enum class HotKeyGuard : std::uint8_t {
 };
 
 struct HotKey {
-  std::uint8_t scan_code = 0;
+  pc::ScanCode scan_code{};
   HotKeyCommand command = HotKeyCommand::kHelp;
   HotKeyGuard dispatch_guard = HotKeyGuard::kNone;
   HotKeyGuard chat_guard = HotKeyGuard::kNone;
@@ -80,7 +81,7 @@ inline constexpr std::array<std::string_view, 12> kMonthNames{
 // Every hot key, in the order of the help screen.
 std::span<const HotKey> HotKeyTable();
 // The row of a scan code; nullptr when the key is not a hot key.
-const HotKey* FindHotKey(std::uint8_t scan_code);
+const HotKey* FindHotKey(pc::ScanCode scan_code);
 
 // The number typed at "New Calls Left Today", by the kit's whole-number rule
 // (decimal, or "$" and hexadecimal digits); a value beyond 16 bits signed
@@ -110,7 +111,7 @@ class SysOpControls {
   explicit SysOpControls(const Parts& parts) : parts_(parts) {}
 
   // Runs the hot key with this scan code when its guard holds.
-  void HotKeyDispatch(std::uint8_t scan_code);
+  void HotKeyDispatch(pc::ScanCode scan_code);
   void SysOpChat();
   void PressEnterPrompt();
   void ShowSysOpHelp();

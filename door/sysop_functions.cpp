@@ -175,12 +175,9 @@ void SysOpControls::OnlineSysOpFunctions() {
     DrawSysOpMenu();
     const MenuEntry* choice = nullptr;
     while (choice == nullptr) {
-      const std::uint8_t key = console.ReadKey();
-      if (key == pc::kExtendedKeyPrefix) {
-        console.ReadKey();  // a function or cursor key chooses nothing
-        continue;
-      }
-      choice = FindEntry(Capital(key));
+      const pc::Key key = console.ReadKey();
+      if (key.IsExtended()) continue;  // a function or cursor key chooses nothing
+      choice = FindEntry(Capital(key.Char()));
     }
     if (choice->function == SysOpFunction::kCallsLeft && !calls_limited) continue;
     LocalLine(LocalColour::kWhite, choice->identifier);

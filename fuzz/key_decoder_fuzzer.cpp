@@ -29,7 +29,8 @@ std::array<bool, 256> KnownScanCodes() {
   std::array<bool, 256> known{};
   for (const pc::HostKeySequence& key : pc::HostKeyTable()) known[static_cast<std::uint8_t>(key.scan)] = true;
   for (int byte = 0; byte < 256; ++byte) {
-    if (const auto scan = pc::AltScanCode(static_cast<std::uint8_t>(byte))) known[*scan] = true;
+    const auto scan = pc::AltScanCode(static_cast<std::uint8_t>(byte));
+    if (scan) known[static_cast<std::uint8_t>(*scan)] = true;
   }
   known[static_cast<std::uint8_t>(pc::ScanCode::kCtrlAt)] = true;
   return known;
@@ -76,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string keys = Decode<pc::KeyDecoder>(bytes, 0, expire);
   Require(Decode<pc::KeyDecoder>(bytes, 1, expire) == keys);
   Require(Decode<pc::KeyDecoder>(bytes, 2, expire) == keys);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != '\0') continue;
-    Require(i + 1 < keys.size() && kKnown[static_cast<std::uint8_t>(keys[i + 1])]);
-    ++i;
+  std::string stream = keys;
+  while (const auto key = pc::TakeKey(stream)) {
+    if (key->IsExtended()) Require(kKnown[static_cast<std::uint8_t>(key->Scan())]);
   }
+  Require(stream.empty());  // no extended key lacks its scan code
   bool printable = true;
   for (const char c : bytes) printable = printable && c >= 0x20 && c <= 0x7E;
   if (printable) Require(keys == bytes);

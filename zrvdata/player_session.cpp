@@ -88,10 +88,13 @@ int ShowPlayerScreens(pc::Console& console, pc::Clock& clock, pc::Dos& dos,
   controls.ShowPlayerStats();
   // Only the three screen keys are live: nothing here may change the record.
   for (;;) {
-    const std::uint8_t key = console.ReadKey();
-    if (key == kEscape || key == kEnter || key == 'q' || key == 'Q') break;
-    if (key != 0) continue;
-    const door::HotKey* hot_key = door::FindHotKey(console.ReadKey());
+    const pc::Key key = console.ReadKey();
+    if (!key.IsExtended()) {
+      const std::uint8_t ch = key.Char();
+      if (ch == kEscape || ch == kEnter || ch == 'q' || ch == 'Q') break;
+      continue;
+    }
+    const door::HotKey* hot_key = door::FindHotKey(key.Scan());
     if (hot_key == nullptr) continue;
     switch (hot_key->command) {
       case door::HotKeyCommand::kPlayerStats: controls.ShowPlayerStats(); break;

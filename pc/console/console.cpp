@@ -122,35 +122,35 @@ bool Console::KeyPressed() {
   return false;
 }
 
-std::uint8_t Console::ReadKey() {
-  if (keys_.empty()) backend_->keys->Poll(keys_);
-  if (keys_.empty()) Flush();
-  while (keys_.empty()) {
+Key Console::ReadKey() {
+  if (const auto key = TakeKey(keys_)) return *key;
+  backend_->keys->Poll(keys_);
+  if (const auto key = TakeKey(keys_)) return *key;
+  Flush();  // the program waits: what it wrote shows meanwhile
+  for (;;) {
     switch (backend_->keys->Wait(-1, {}, keys_)) {
       case WaitOutcome::kEnded: InputEnded(); break;
       case WaitOutcome::kInterrupted: Flush(); break;
       default: break;
     }
+    if (const auto key = TakeKey(keys_)) return *key;
   }
-  const auto key = static_cast<std::uint8_t>(keys_.front());
-  keys_.erase(0, 1);
-  return key;
 }
 
 std::string Console::ReadLine() {
   std::string line;
   for (;;) {
-    const std::uint8_t key = ReadKey();
-    if (key == kKeyEnter) break;
-    if (key == kExtendedKeyPrefix) {
-      ReadKey();  // an extended key has no place in a line
-    } else if (key == kKeyBackspace) {
+    const Key key = ReadKey();
+    if (key.IsExtended()) continue;  // an extended key has no place in a line
+    const std::uint8_t ch = key.Char();
+    if (ch == kKeyEnter) break;
+    if (ch == kKeyBackspace) {
       if (!line.empty()) {
         line.pop_back();
         Write("\b \b");
       }
-    } else if (key >= 0x20 && line.size() < kLineLimit) {
-      line += static_cast<char>(key);
+    } else if (ch >= 0x20 && line.size() < kLineLimit) {
+      line += static_cast<char>(ch);
       Write(std::string_view(&line.back(), 1));
     }
   }
@@ -212,13 +212,9 @@ void Console::Flush() { backend_->display->Show(); }
 std::string Console::Transcript() const { return backend_->display->Transcript(); }
 
 std::uint8_t ReadCapitalKey(Console& console) {
-  const std::uint8_t key = console.ReadKey();
-  if (key == kExtendedKeyPrefix) {
-    console.ReadKey();
-    return 0;
-  }
-  if (key >= 'a' && key <= 'z') return static_cast<std::uint8_t>(key - 'a' + 'A');
-  return key;
+  const std::uint8_t ch = console.ReadKey().Char();
+  if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
+  return ch;
 }
 
 }  // namespace pc

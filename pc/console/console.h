@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/base/clock.h"
+#include "pc/console/keyboard.h"
 #include "pc/console/screen_model.h"
 #include "pc/console/speaker.h"
 #include "pc/console/teletype.h"
@@ -66,11 +67,10 @@ class Console final : public Speaker {
   int WhereX() const;                // 1-based
   int WhereY() const;
 
-  // Keyboard. An extended key reads as 0 followed by its scan code. When piped
-  // input ends while a key is awaited, a clear message is shown and
-  // ProgramEnd is thrown with a non-zero status.
+  // Keyboard. When piped input ends while a key is awaited, a clear message
+  // is shown and ProgramEnd is thrown with a non-zero status.
   bool KeyPressed();
-  std::uint8_t ReadKey();
+  Key ReadKey();
   // A line with echo and Backspace editing, ended by Enter (not included).
   std::string ReadLine();
   // Blocks until a key is waiting, one of extra_fds is readable, or
@@ -106,16 +106,16 @@ class Console final : public Speaker {
   Teletype teletype_{screen_, *this};
   Clock& clock_;
   std::unique_ptr<ConsoleBackend> backend_;
-  std::string keys_;  // PC key bytes taken from the backend, not yet read
+  std::string keys_;  // the BIOS key stream taken from the backend, not yet read
   std::vector<std::string> host_notes_;
   int bells_ = 0;
   bool sounding_ = false;
   bool closed_ = false;
 };
 
-// One key for a local prompt, turned to its capital (only a to z change). An
-// extended key is read whole and gives 0, so its scan code can never pass
-// for a letter (Shift-F6 sends 0 and 59h, the code of "Y").
+// The character of one key for a local prompt, turned to its capital (only
+// a to z change); 0 for an extended key, whose scan code can never pass for
+// a letter (Shift-F6 sends 0 and 59h, the code of "Y").
 std::uint8_t ReadCapitalKey(Console& console);
 
 }  // namespace pc

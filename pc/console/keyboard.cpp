@@ -8,6 +8,8 @@ namespace pc {
 
 namespace {
 
+// In the BIOS key stream, the byte before an extended key's scan code.
+constexpr std::uint8_t kExtendedKeyPrefix = 0x00;
 
 constexpr HostKeySequence kHostKeys[] = {
     // Cursor keys: CSI and SS3 forms.
@@ -45,15 +47,16 @@ constexpr HostKeySequence kHostKeys[] = {
 };
 
 // Alt with a letter: the scan code of the letter's key, A to Z.
-constexpr std::array<std::uint8_t, 26> kAltLetterScan = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+constexpr std::array<ScanCode, 26> kAltLetterScan = {
+    ScanCode::kAltA, ScanCode::kAltB, ScanCode::kAltC, ScanCode::kAltD, ScanCode::kAltE,
+    ScanCode::kAltF, ScanCode::kAltG, ScanCode::kAltH, ScanCode::kAltI, ScanCode::kAltJ,
+    ScanCode::kAltK, ScanCode::kAltL, ScanCode::kAltM, ScanCode::kAltN, ScanCode::kAltO,
+    ScanCode::kAltP, ScanCode::kAltQ, ScanCode::kAltR, ScanCode::kAltS, ScanCode::kAltT,
+    ScanCode::kAltU, ScanCode::kAltV, ScanCode::kAltW, ScanCode::kAltX, ScanCode::kAltY,
+    ScanCode::kAltZ,
 };
 
-void AppendExtended(std::string& keys, std::uint8_t scan) {
-  keys += static_cast<char>(kExtendedKeyPrefix);
-  keys += static_cast<char>(scan);
-}
+void AppendExtended(std::string& keys, ScanCode scan) { AppendKey(keys, Key::Extended(scan)); }
 
 // A single byte below 80h from the terminal as the PC key it stands for.
 void AppendPlainKey(std::uint8_t byte, std::string& keys) {
@@ -64,7 +67,7 @@ void AppendPlainKey(std::uint8_t byte, std::string& keys) {
     case 0x08: keys += static_cast<char>(kKeyBackspace); break;
     // Ctrl-@ (Ctrl-Space) is an extended key on the PC; passing 00h alone
     // would swallow the next key as its scan code.
-    case 0x00: AppendExtended(keys, static_cast<std::uint8_t>(ScanCode::kCtrlAt)); break;
+    case 0x00: AppendExtended(keys, ScanCode::kCtrlAt); break;
     default: keys += static_cast<char>(byte); break;
   }
 }
@@ -81,18 +84,46 @@ std::size_t Utf8Length(std::uint8_t lead) {
 
 }  // namespace
 
+void AppendKey(std::string& stream, Key key) {
+  if (key.IsExtended()) {
+    stream += static_cast<char>(kExtendedKeyPrefix);
+    stream += static_cast<char>(key.Scan());
+  } else {
+    stream += static_cast<char>(key.Char());
+  }
+}
+
+std::string KeyBytes(Key key) {
+  std::string bytes;
+  AppendKey(bytes, key);
+  return bytes;
+}
+
+std::optional<Key> TakeKey(std::string& stream) {
+  if (stream.empty()) return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(stream[0]);
+  if (lead != kExtendedKeyPrefix) {
+    stream.erase(0, 1);
+    return Key::Character(lead);
+  }
+  if (stream.size() < 2) return std::nullopt;
+  const auto scan = static_cast<ScanCode>(static_cast<std::uint8_t>(stream[1]));
+  stream.erase(0, 2);
+  return Key::Extended(scan);
+}
+
 std::span<const HostKeySequence> HostKeyTable() { return kHostKeys; }
 
-std::optional<std::uint8_t> AltScanCode(std::uint8_t key) {
+std::optional<ScanCode> AltScanCode(std::uint8_t key) {
   if (key >= 'a' && key <= 'z') return kAltLetterScan[key - 'a'];
   if (key >= 'A' && key <= 'Z') return kAltLetterScan[key - 'A'];
-  if (key >= '1' && key <= '9') return static_cast<std::uint8_t>(static_cast<int>(ScanCode::kAlt1) + key - '1');
+  if (key >= '1' && key <= '9') return static_cast<ScanCode>(static_cast<int>(ScanCode::kAlt1) + key - '1');
   switch (key) {
-    case '0': return static_cast<std::uint8_t>(ScanCode::kAlt0);
+    case '0': return ScanCode::kAlt0;
     case '-':
-    case '_': return static_cast<std::uint8_t>(ScanCode::kAltMinus);
+    case '_': return ScanCode::kAltMinus;
     case '=':
-    case '+': return static_cast<std::uint8_t>(ScanCode::kAltEquals);
+    case '+': return ScanCode::kAltEquals;
     default: return std::nullopt;
   }
 }
@@ -131,7 +162,7 @@ bool KeyDecoder::DecodeOne(std::string& keys) {
     if (pending_.size() < 3) return false;
     for (const auto& entry : kHostKeys) {
       if (pending_.compare(0, 3, entry.host) == 0) {
-        AppendExtended(keys, static_cast<std::uint8_t>(entry.scan));
+        AppendExtended(keys, entry.scan);
         break;
       }
     }
@@ -177,7 +208,7 @@ bool KeyDecoder::DecodeCsi(std::string& keys) {
   const std::string_view sequence(pending_.data(), end);
   for (const auto& entry : kHostKeys) {
     if (entry.host == sequence) {
-      AppendExtended(keys, static_cast<std::uint8_t>(entry.scan));
+      AppendExtended(keys, entry.scan);
       break;
     }
   }

@@ -34,7 +34,7 @@ std::filesystem::path MakeSessionFolder() {
 
 }  // namespace
 
-std::string AltKey(std::uint8_t scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+std::string AltKey(pc::ScanCode scan) { return pc::KeyBytes(pc::Key::Extended(scan)); }
 
 std::string Ansi(std::uint8_t colour_code) {
   const bool bright = colour_code >= 40;

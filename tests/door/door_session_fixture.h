@@ -32,13 +32,15 @@
 #include "gamedata/player_record.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 #include "pc/dos/dos.h"
 #include "pc/machine/serial_machine.h"
 
 namespace door_test {
 
-// The SysOp's Alt key with this scan code, as the keyboard delivers it.
-std::string AltKey(std::uint8_t scan_code);
+// The SysOp's extended key (Alt or a function key) with this scan code, as
+// the keyboard delivers it.
+std::string AltKey(pc::ScanCode scan);
 
 // The ANSI colour sequence of a door colour code (ESC "[0;36;40m" …).
 std::string Ansi(std::uint8_t colour_code);

@@ -17,6 +17,7 @@
 #include "gamedata/game_files.h"
 #include "gamedata/records.h"
 #include "pc/base/io_error.h"
+#include "pc/console/keyboard.h"
 #include "pc/machine/serial_test_pty.h"
 
 namespace {
@@ -24,6 +25,9 @@ namespace {
 using gamedata::GameConfig;
 using gamedata::PlayerRecord;
 using gamedata::TimeLogRecord;
+
+// The pager's hot key, Alt-L, as the local keyboard delivers it.
+const std::string kPagerKey = pc::KeyBytes(pc::Key::Extended(pc::ScanCode::kAltL));
 
 // A clock that moves on by step_ms every time it is read, so a key wait that
 // reads the clock in a loop sees the minutes pass.
@@ -137,7 +141,7 @@ class KeyInputTest : public ::testing::Test {
 TEST_F(KeyInputTest, AWaitFrom105830TimesOutAt110130WithMessageLogEntryAndStatus0) {
   SteppingClock clock(At(10, 58, 30), 250);
   // An Alt key (the pager) first: it is dispatched and the same wait goes on.
-  auto rig = MakeRig(std::string("\0\x26", 2), clock);
+  auto rig = MakeRig(kPagerKey, clock);
   rig->door.flags.AnsiOn = true;
   rig->player.Record().Set(PlayerRecord::kLocation, std::int16_t{200});
   rig->player.Record().Set(PlayerRecord::kByte356, std::uint8_t{9});
@@ -149,7 +153,7 @@ TEST_F(KeyInputTest, AWaitFrom105830TimesOutAt110130WithMessageLogEntryAndStatus
   EXPECT_EQ(fired.minute, 1);
   EXPECT_EQ(fired.second, 30);
   EXPECT_EQ(rig->door.TimeoutMinute, 1);
-  EXPECT_EQ(rig->door.LastHotKey, 0x26);
+  EXPECT_EQ(rig->door.LastHotKey, pc::ScanCode::kAltL);
   EXPECT_TRUE(rig->door.PagerOn);
   EXPECT_EQ(rig->console->Screen().TextAttr() & 0x0F, 15);
 
@@ -242,11 +246,11 @@ TEST_F(KeyInputTest, BytesZeroAnd243AreDroppedFromEitherSide) {
 
 TEST_F(KeyInputTest, LocalSilentSwallowsOrdinaryLocalKeysButNotAltKeys) {
   pc::ManualClock clock(At(12, 0, 0));
-  auto rig = MakeRig(std::string("ab\0\x26", 4), clock);
+  auto rig = MakeRig("ab" + kPagerKey, clock);
   rig->door.flags.LocalSilent = true;
   CallerTypes(*rig, "q");
   EXPECT_EQ(rig->door.Input().GetKey(), 'q');
-  EXPECT_EQ(rig->door.LastHotKey, 0x26);
+  EXPECT_EQ(rig->door.LastHotKey, pc::ScanCode::kAltL);
   EXPECT_TRUE(rig->door.PagerOn);
 }
 

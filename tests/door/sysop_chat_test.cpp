@@ -16,10 +16,8 @@ using door_test::AltKey;
 using door_test::Ansi;
 using door_test::DoorSession;
 using gamedata::PlayerRecord;
+using enum pc::ScanCode;
 
-constexpr std::uint8_t kAltC = 0x2E;
-constexpr std::uint8_t kAltA = 0x1E;
-constexpr std::uint8_t kAltEquals = 0x83;
 
 const std::string kWipe = [] {
   std::string wipe;

@@ -17,10 +17,8 @@ using door_test::Ansi;
 using door_test::DoorSession;
 using gamedata::PlayerRecord;
 using Rows = std::vector<std::string>;
+using enum pc::ScanCode;
 
-constexpr std::uint8_t kAltE = 0x12;
-constexpr std::uint8_t kAltD = 0x20;
-constexpr std::uint8_t kF8 = 0x42;  // its scan code is the letter "B"
 
 const std::string kPleaseWait = "\n\r\n\r" + Ansi(41) + "Please Wait a sec Raven Kade...\r\n";
 const std::string kContinuing = "\n\r" + Ansi(43) + "Continuing...\r\n\n\r";
@@ -170,7 +168,7 @@ TEST(OnlineSysOpFunctions, CallsLeftScreen) {
 
 TEST(OnlineSysOpFunctions, AFunctionKeyInTheMenuChoosesNothing) {
   DoorSession session;
-  EXPECT_EQ(AltEFromKeyWait(session, "sesame\r" + AltKey(kF8) + "*"), std::nullopt);
+  EXPECT_EQ(AltEFromKeyWait(session, "sesame\r" + AltKey(kF8) + "*"), std::nullopt);  // F8 is 0, 42h ("B")
   EXPECT_EQ(session.Record().Get(PlayerRecord::kLocation), 7);
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kContinuing);
 }

@@ -17,21 +17,8 @@ using door_test::Ansi;
 using door_test::DoorSession;
 using gamedata::GameConfig;
 using gamedata::PlayerRecord;
+using enum pc::ScanCode;
 
-constexpr std::uint8_t kAltH = 0x23;
-constexpr std::uint8_t kAltD = 0x20;
-constexpr std::uint8_t kAltP = 0x19;
-constexpr std::uint8_t kAltM = 0x32;
-constexpr std::uint8_t kAltV = 0x2F;
-constexpr std::uint8_t kAltR = 0x13;
-constexpr std::uint8_t kAltE = 0x12;
-constexpr std::uint8_t kAltC = 0x2E;
-constexpr std::uint8_t kAltS = 0x1F;
-constexpr std::uint8_t kAltL = 0x26;
-constexpr std::uint8_t kAltEquals = 0x83;
-constexpr std::uint8_t kAltMinus = 0x82;
-constexpr std::uint8_t kAltA = 0x1E;
-constexpr std::uint8_t kF1 = 0x3B;
 
 // Runs one key wait with the SysOp's keys followed by "x", which ends it.
 std::optional<int> KeyWait(DoorSession& session, const std::string& keys) {
@@ -97,7 +84,7 @@ TEST(SysOpHotKeys, HelpScreenColours) {
 struct TimeKeyCase {
   int hour;
   int minute;
-  std::uint8_t key;
+  pc::ScanCode key;
   int want_hour;
   int want_minute;
 };
@@ -203,7 +190,7 @@ TEST(SysOpHotKeys, AltDWithoutACallerWritesNothingToTheLine) {
 }
 
 TEST(SysOpHotKeys, ScreensAndTheReportShowOnTheLocalConsoleOnly) {
-  const std::pair<std::uint8_t, std::string> cases[] = {
+  const std::pair<pc::ScanCode, std::string> cases[] = {
       {kAltP, "Player - Raven Kade []"},
       {kAltM, "Miscellaneous Equipment"},
       {kAltV, "User Configuration Status - Raven Kade"},

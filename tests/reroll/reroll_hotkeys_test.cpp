@@ -15,6 +15,7 @@
 #include "gamedata/game_files.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 #include "pc/host/program.h"
 #include "reroll/reroll_program.h"
 #include "setup/install_screen.h"
@@ -24,17 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Alt(std::uint8_t scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+using enum pc::ScanCode;
 
-constexpr std::uint8_t kAltH = 0x23;
-constexpr std::uint8_t kAltD = 0x20;
-constexpr std::uint8_t kAltP = 0x19;
-constexpr std::uint8_t kAltM = 0x32;
-constexpr std::uint8_t kAltV = 0x2F;
-constexpr std::uint8_t kAltR = 0x13;
-constexpr std::uint8_t kAltL = 0x26;
-constexpr std::uint8_t kAltEquals = 0x83;
-constexpr std::uint8_t kAltMinus = 0x82;
+std::string Alt(pc::ScanCode scan) { return pc::KeyBytes(pc::Key::Extended(scan)); }
+
 
 // As the transcript shows it, trailing blank cut.
 const std::string kQuestion = "Do you still wish to run this program? \u2219";

@@ -10,6 +10,7 @@
 #include "gamedata/game_config.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 #include "pc/dos/dos.h"
 #include "pc/host/program.h"
 #include "program_test_support.h"
@@ -153,9 +154,11 @@ TEST_F(SetupTest, NoOrEnterHaltsAndTouchesNothing) {
   program_test::WriteFileBytes(Game() / "Data" / "USERS.DAT", {4, 5, 6, 7});
   const auto before = TreeSnapshot(Root());
 
-  const std::string no_keys[] = {"n", "N", "\r", "\n", "q\x1b" "5n", std::string("\0\x3b", 2) + "N",
-                                 // Shift-F6 sends 0 and 59h ("Y"): not a Yes.
-                                 std::string("\0\x59", 2) + "n"};
+  // Shift-F6 sends 0 and 59h ("Y"): not a Yes.
+  static_assert(static_cast<char>(pc::ScanCode::kShiftF6) == 'Y');
+  const std::string no_keys[] = {"n", "N", "\r", "\n", "q\x1b" "5n",
+                                 pc::KeyBytes(pc::Key::Extended(pc::ScanCode::kF1)) + "N",
+                                 pc::KeyBytes(pc::Key::Extended(pc::ScanCode::kShiftF6)) + "n"};
   for (const std::string& keys : no_keys) {
     SCOPED_TRACE(testing::PrintToString(keys));
     EXPECT_EQ(Run(keys), 0);

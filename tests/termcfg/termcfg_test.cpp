@@ -10,6 +10,7 @@
 #include "../setup/program_test_support.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
+#include "pc/console/keyboard.h"
 #include "pc/dos/dos.h"
 #include "pc/host/program.h"
 #include "termcfg/term_config.h"
@@ -24,6 +25,11 @@ using program_test::Lines;
 using program_test::TempFolder;
 using program_test::WriteFileBytes;
 using Bytes = std::vector<std::uint8_t>;
+
+std::string FunctionKey(pc::ScanCode scan) { return pc::KeyBytes(pc::Key::Extended(scan)); }
+// F7 to F9 send the scan codes of "A" to "C": the prompts must not take them
+// for letters.
+static_assert(static_cast<char>(pc::ScanCode::kF7) == 'A' && static_cast<char>(pc::ScanCode::kF9) == 'C');
 
 // The menu as the transcript shows it (the F9h dots as U+2219).
 std::vector<std::string> MenuLines(const std::string& port, const std::string& baud, const std::string& routines,
@@ -143,16 +149,16 @@ TEST_F(TermcfgTest, BaudInput) {
 // Only C and F answer the routines prompt, in either case; other keys (F7 to
 // F9 send the scan codes of "A" to "C") are dropped without echo.
 TEST_F(TermcfgTest, RoutinesPromptTakesOnlyCOrF) {
-  ASSERT_EQ(Run(std::string("cxA\x1b") + std::string("\0\x43", 2) + "f\r"), 0);
+  ASSERT_EQ(Run("cxA\x1b" + FunctionKey(pc::ScanCode::kF9) + "f\r"), 0);
   EXPECT_TRUE(Stored().use_fossil_routines);
-  ASSERT_EQ(Run("C\0\x41"s + "c\r"), 0);
+  ASSERT_EQ(Run("C" + FunctionKey(pc::ScanCode::kF7) + "c\r"), 0);
   EXPECT_FALSE(Stored().use_fossil_routines);
   const std::vector<std::string> lines = Transcript();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Use which routines? \u2219"), lines.end());
 }
 
 TEST_F(TermcfgTest, MainPromptIgnoresOtherKeysWithoutRedrawing) {
-  ASSERT_EQ(Run("xd\x1b"s + std::string("\0\x41", 2) + "\r"), 0);  // F7 is 0, 41h ("A")
+  ASSERT_EQ(Run("xd\x1b" + FunctionKey(pc::ScanCode::kF7) + "\r"), 0);
   EXPECT_EQ(Transcript(), MenuLines("1", "9600", "Internal Com Routines", "Exit"));
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gamedata/player_record.h"
+#include "pc/console/keyboard.h"
 #include "support/tmux_session.h"
 #include "zrvdata_fixture.h"
 
@@ -75,7 +76,8 @@ TEST_F(PlayerTest, JsonReadsEveryEncoding) {
 TEST_F(PlayerTest, ScreensFollowTheSysOpKeysAndWriteNothing) {
   const auto before = State();
   // Alt-V, then Alt-M, then Q.
-  const ZrvRun run = Zrv({"player", "4"}, std::string("\0\x2F", 2) + std::string("\0\x32", 2) + "q");
+  const ZrvRun run = Zrv({"player", "4"}, pc::KeyBytes(pc::Key::Extended(pc::ScanCode::kAltV)) +
+                                               pc::KeyBytes(pc::Key::Extended(pc::ScanCode::kAltM)) + "q");
   EXPECT_EQ(run.status, 0) << run.console;
   const std::size_t stats = run.console.find("Player - Zed [");
   const std::size_t personal = run.console.find("User Configuration Status - Zed");

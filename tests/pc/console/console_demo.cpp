@@ -54,8 +54,9 @@ int Demo(pc::Console& console, const std::string& mode) {
   }
   for (int i = 0; i < 3; ++i) {
     console.Write(std::string("Key? ") + kDot);
-    std::string shown = Hex(console.ReadKey());
-    if (shown == "00") shown += " " + Hex(console.ReadKey());
+    const pc::Key key = console.ReadKey();
+    const std::string shown =
+        key.IsExtended() ? "00 " + Hex(static_cast<std::uint8_t>(key.Scan())) : Hex(key.Char());
     console.WriteLine("Key " + shown);
   }
   console.Write(std::string("Name ") + kDot);

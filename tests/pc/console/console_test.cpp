@@ -7,9 +7,12 @@
 
 #include <cstdio>
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "pc/base/io_error.h"
+#include "pc/console/console_backend.h"
 #include "pc/host/program.h"
 #include "pc/console/terminal_presenter.h"
 #include "pc/console/transcript.h"
@@ -87,12 +90,14 @@ TEST_F(TestConsole, BeepsRingTheBellAndKeepTheirTime) {
   EXPECT_EQ(clock_.SleptMs(), 534);
 }
 
-TEST_F(TestConsole, KeysAreBytesWithEnterForEitherLineEnd) {
+TEST_F(TestConsole, KeysComeWholeWithEnterForEitherLineEnd) {
   Start(std::string("a\r\nb\n\0\x23", 7));
   EXPECT_TRUE(console_->KeyPressed());
-  const std::string expected("a\rb\r\0\x23", 6);
-  std::string read;
-  for (std::size_t i = 0; i < expected.size(); ++i) read += static_cast<char>(console_->ReadKey());
+  using pc::Key;
+  const std::vector<Key> expected = {Key::Character('a'), Key::Character('\r'), Key::Character('b'),
+                                     Key::Character('\r'), Key::Extended(pc::ScanCode::kAltH)};
+  std::vector<Key> read;
+  for (std::size_t i = 0; i < expected.size(); ++i) read.push_back(console_->ReadKey());
   EXPECT_EQ(read, expected);
   EXPECT_FALSE(console_->KeyPressed());
 }
@@ -100,7 +105,7 @@ TEST_F(TestConsole, KeysAreBytesWithEnterForEitherLineEnd) {
 TEST_F(TestConsole, EndOfInputWhileWaitingEndsTheProgramWithAMessage) {
   Start("q");
   console_->Write("Answer? ");
-  EXPECT_EQ(console_->ReadKey(), 'q');
+  EXPECT_EQ(console_->ReadKey(), pc::Key::Character('q'));
   try {
     console_->ReadKey();
     FAIL() << "ReadKey returned after the input ended";
@@ -113,10 +118,42 @@ TEST_F(TestConsole, EndOfInputWhileWaitingEndsTheProgramWithAMessage) {
   EXPECT_THROW(console_->ReadLine(), pc::ProgramEnd);
 }
 
+// Keys handed over one byte per call, as a slow line gives them; then the
+// input ends.
+class ByteAtATimeKeys : public pc::KeySource {
+ public:
+  explicit ByteAtATimeKeys(std::string bytes) : bytes_(std::move(bytes)) {}
+  void Poll(std::string& keys) override { Give(keys); }
+  pc::WaitOutcome Wait(int /*timeout_ms*/, std::span<const int> /*extra_fds*/, std::string& keys) override {
+    return Give(keys) ? pc::WaitOutcome::kKey : pc::WaitOutcome::kEnded;
+  }
+
+ private:
+  bool Give(std::string& keys) {
+    if (bytes_.empty()) return false;
+    keys += bytes_.front();
+    bytes_.erase(0, 1);
+    return true;
+  }
+  std::string bytes_;
+};
+
+TEST(ConsoleKeys, AnExtendedKeyComesWholeOrNotAtAll) {
+  pc::ManualClock clock;
+  auto backend = std::make_unique<pc::ConsoleBackend>();
+  backend->keys = std::make_unique<ByteAtATimeKeys>(std::string("\0\x23q\0", 4));
+  backend->display = pc::MakeMemoryTranscriptDisplay();
+  pc::Console console(std::move(backend), clock);
+  EXPECT_EQ(console.ReadKey(), pc::Key::Extended(pc::ScanCode::kAltH));
+  EXPECT_EQ(console.ReadKey(), pc::Key::Character('q'));
+  // The input ends between a 00h and its scan code: no key, the program ends.
+  EXPECT_THROW(console.ReadKey(), pc::ProgramEnd);
+}
+
 TEST_F(TestConsole, WaitForInputReturnsAtOnceWhenAKeyWaits) {
   Start("k");
   console_->WaitForInput(-1);
-  EXPECT_EQ(console_->ReadKey(), 'k');
+  EXPECT_EQ(console_->ReadKey(), pc::Key::Character('k'));
 }
 
 TEST_F(TestConsole, ReadLineEchoesAndEditsWithBackspace) {
@@ -144,7 +181,7 @@ TEST_F(TestConsole, TranscriptHasOneLinePerScreenLine) {
   console_->SetTextColor(10);
   console_->WriteLine("4_7");
   console_->Write("Do you still wish to continue? \xF9 ");
-  while (console_->ReadKey() != 'y') {
+  while (console_->ReadKey().Char() != 'y') {
   }
   console_->WriteLine("Yes");
   console_->Write("Port \xF9 ");

@@ -17,6 +17,30 @@ std::string Decode(std::string_view bytes) {
   return keys;
 }
 
+TEST(KeyStream, KeysGoInAndComeOutWhole) {
+  using pc::Key;
+  const Key keys[] = {Key::Character('a'), Key::Character(0xF9), Key::Character('\r'),
+                      Key::Extended(pc::ScanCode::kAltH), Key::Extended(pc::ScanCode::kF1)};
+  std::string stream;
+  for (const Key key : keys) pc::AppendKey(stream, key);
+  EXPECT_EQ(stream, std::string("a\xF9\r\0\x23\0\x3B", 7));
+  for (const Key key : keys) EXPECT_EQ(pc::TakeKey(stream), key);
+  EXPECT_EQ(pc::TakeKey(stream), std::nullopt);
+}
+
+TEST(KeyStream, AnExtendedKeyIsNotTakenBeforeItsScanCode) {
+  std::string stream(1, '\0');
+  EXPECT_EQ(pc::TakeKey(stream), std::nullopt);
+  EXPECT_EQ(stream.size(), 1u);
+  stream += '\x3B';
+  const auto key = pc::TakeKey(stream);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_TRUE(key->IsExtended());
+  EXPECT_EQ(key->Scan(), pc::ScanCode::kF1);
+  EXPECT_EQ(key->Char(), 0);  // no character: a scan code never passes for one
+  EXPECT_TRUE(stream.empty());
+}
+
 TEST(KeyDecoderTable, EverySequenceGivesItsExtendedKey) {
   for (const auto& entry : pc::HostKeyTable()) {
     EXPECT_EQ(Decode(entry.host), Extended(static_cast<std::uint8_t>(entry.scan)))
