@@ -4,7 +4,7 @@
 
 namespace pc {
 
-void IoDevice::WaitForChange(std::chrono::steady_clock::time_point deadline) {
+void IoDevice::WaitForChange(std::uint64_t /*seen*/, std::chrono::steady_clock::time_point deadline) {
   const auto nap = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
   std::this_thread::sleep_until(std::min(deadline, nap));
 }
@@ -51,11 +51,12 @@ bool IoBus::WaitForBits(std::uint16_t port, std::uint8_t mask,
                         std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
+    auto [device, offset] = Decode(port);
+    const std::uint64_t seen = device ? device->ChangeCount() : 0;
     if ((In(port) & mask) == mask) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    auto [device, offset] = Decode(port);
     if (device) {
-      device->WaitForChange(deadline);
+      device->WaitForChange(seen, deadline);
     } else {
       std::this_thread::sleep_until(deadline);
     }

@@ -23,9 +23,13 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t offset) = 0;
   virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
-  // Blocks until the device's state may have changed, or until the deadline.
+  // A count that moves on whenever the device's state changes. A waiter
+  // takes it before it reads, and waits for it to move past what it took,
+  // so a change that lands between the read and the wait is never missed.
+  virtual std::uint64_t ChangeCount() const { return 0; }
+  // Blocks until the change count is no longer seen, or until the deadline.
   // The default knows no better than a short nap.
-  virtual void WaitForChange(std::chrono::steady_clock::time_point deadline);
+  virtual void WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point deadline);
 };
 
 enum class IoDirection : std::uint8_t { kIn, kOut };

@@ -197,9 +197,13 @@ void Uart8250::Write(std::uint16_t offset, std::uint8_t value) {
   DeliverInterrupt();
 }
 
-void Uart8250::WaitForChange(std::chrono::steady_clock::time_point deadline) {
+std::uint64_t Uart8250::ChangeCount() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+void Uart8250::WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  const auto seen = generation_;
   changed_.wait_until(lock, deadline, [&] { return generation_ != seen; });
 }
 

@@ -137,7 +137,8 @@ class Uart8250 final : public IoDevice {
   // The program's side: register reads and writes (offsets of UartRegister).
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
-  void WaitForChange(std::chrono::steady_clock::time_point deadline) override;
+  std::uint64_t ChangeCount() const override;
+  void WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) override;
 
   // Outputs. Set them before the chip is used.
   // The interrupt output, wired by the machine to an interrupt controller

@@ -275,3 +275,34 @@ TEST(Pic8259, SharedLineAndPriorityAndSpecificEoi) {
 }
 
 }  // namespace
+
+// A status port whose bit comes up just after the waiter has read it, as
+// when the port's thread hands THR on between the program's IN and its wait.
+class LateStatus final : public pc::IoDevice {
+ public:
+  std::uint8_t Read(std::uint16_t) override {
+    const std::uint8_t value = ready_ ? 0x01 : 0x00;
+    ready_ = true;
+    ++changes_;
+    return value;
+  }
+  void Write(std::uint16_t, std::uint8_t) override {}
+  std::uint64_t ChangeCount() const override { return changes_; }
+  void WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point) override {
+    // A real device would sleep here until the deadline: record it instead.
+    if (seen == changes_) ++sleeps_to_deadline;
+  }
+  int sleeps_to_deadline = 0;
+
+ private:
+  bool ready_ = false;
+  std::uint64_t changes_ = 0;
+};
+
+TEST(IoBusWait, AChangeBetweenTheReadAndTheWaitIsNotSleptThrough) {
+  pc::IoBus bus;
+  LateStatus status;
+  bus.Map(0x100, 1, status);
+  EXPECT_TRUE(bus.WaitForBits(0x100, 0x01, std::chrono::seconds(3)));
+  EXPECT_EQ(status.sleeps_to_deadline, 0);
+}
