@@ -10,12 +10,9 @@
 namespace door {
 namespace {
 
-constexpr std::uint8_t kKeyCarriageReturn = 0x0D;
 constexpr std::uint8_t kKeyEndOfInput = 0x0E;  // ends a masked line like Enter
-constexpr std::uint8_t kKeyBackspace = 0x08;
 constexpr std::uint8_t kKeyCtrlU = 0x15;
 constexpr std::uint8_t kKeyCtrlX = 0x18;
-constexpr std::uint8_t kKeyEscape = 0x1B;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::string_view kRubOut = "\x08\x20\x08";
 
@@ -120,13 +117,13 @@ std::string KeyInput::ReadMasked() {
   std::string line;
   for (;;) {
     const std::uint8_t key = GetKey();
-    if (key == kKeyCarriageReturn || key == kKeyEndOfInput) break;
-    if (key == kKeyEscape || key >= kFirstPrintable) {
+    if (key == pc::kKeyEnter || key == kKeyEndOfInput) break;
+    if (key == pc::kKeyEscape || key >= kFirstPrintable) {
       if (line.size() < kMaskedLineLimit) {
         line += static_cast<char>(key);
         output.DoorWrite(std::string_view(&echo, 1));
       }
-    } else if (key == kKeyBackspace) {
+    } else if (key == pc::kKeyBackspace) {
       if (!line.empty()) {
         output.DoorWrite(kRubOut);
         line.pop_back();

@@ -21,9 +21,7 @@ namespace door {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kCtrlX = 0x18;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kSpace = 0x20;
 // Ctrl-X wipes a whole 79-column line of the chat.
 constexpr int kChatLineWipe = 79;
@@ -215,11 +213,11 @@ void SysOpControls::EchoChatChar(std::uint8_t ch, std::uint8_t colour_code) {
   DoorOutput& out = parts_.output;
   switch (ch) {
     case kSpace: out.DoorWrite(" "); break;
-    case kBackspace: out.DoorWrite("\b \b"); break;
+    case pc::kKeyBackspace: out.DoorWrite("\b \b"); break;
     case kCtrlX:
       for (int i = 0; i < kChatLineWipe; ++i) out.DoorWrite("\b \b");
       break;
-    case kCarriageReturn: out.DoorNewLine(); break;
+    case pc::kKeyEnter: out.DoorNewLine(); break;
     default: {
       std::string text = out.ColorSeq(colour_code);
       text.push_back(static_cast<char>(ch));
@@ -302,7 +300,7 @@ void SysOpControls::PressEnterPrompt() {
   out.DoorWrite(out.ColorSeq(ColourCode::kLightBlue) + "Press Enter or Space Bar - ");
   for (;;) {
     const std::uint8_t key = parts_.input.GetKey();
-    if (key == kCarriageReturn || key == kSpace) return;  // capitals change neither
+    if (key == pc::kKeyEnter || key == kSpace) return;  // capitals change neither
   }
 }
 

@@ -5,6 +5,7 @@
 #include "door/door.h"
 #include "door/sysop_controls.h"
 #include "pc/base/io_error.h"
+#include "pc/console/keyboard.h"
 #include "pc/machine/serial_machine.h"
 #include "zrvdata/fields.h"
 #include "zrvdata/game_set.h"
@@ -14,8 +15,6 @@ namespace {
 
 using gamedata::PlayerRecord;
 
-constexpr std::uint8_t kEscape = 0x1B;
-constexpr std::uint8_t kEnter = 0x0D;
 
 std::string UsersPath(const gamedata::GameConfig& config) {
   return gamedata::DirectoryPath(config, gamedata::GameDirectory::Data) + "Users.Dat";
@@ -91,7 +90,7 @@ int ShowPlayerScreens(pc::Console& console, pc::Clock& clock, pc::Dos& dos,
     const pc::Key key = console.ReadKey();
     if (!key.IsExtended()) {
       const std::uint8_t ch = key.Char();
-      if (ch == kEscape || ch == kEnter || ch == 'q' || ch == 'Q') break;
+      if (ch == pc::kKeyEscape || ch == pc::kKeyEnter || ch == 'q' || ch == 'Q') break;
       continue;
     }
     const door::HotKey* hot_key = door::FindHotKey(key.Scan());
