@@ -33,7 +33,7 @@ class SerialLine final : public Line {
   void LineStartup();
   // Takes COM port 1-4 over for the internal routines (the FOSSIL driver
   // already owns its port: true). A port still taken over is given back
-  // first without a word on the line; Visit::OpenComPort says goodbye first.
+  // first without a word on the line; Door::OpenComPort says goodbye first.
   bool OpenComPort(int port);
   // A port of the internal routines is taken over.
   bool PortOpen() const { return !flags_.UseFossil && uart_.PortOpen(); }
