@@ -72,6 +72,10 @@ inline constexpr std::array<GameFileInfo, 9> kGameFiles{{
 
 const GameFileInfo& GameFileInfoOf(GameFileKind kind);
 
+// No game file is longer (the game's largest file in use, 2,000 messages
+// in an Area file, is under 5 MB): a longer one is reported, never loaded.
+inline constexpr std::uintmax_t kLargestGameFile = 64u << 20;
+
 // The kind a request name selects, compared exactly ("FORTS.DAT" and
 // "BASES.DAT" select Forts; "EMAIL.MES" selects Message for every message
 // file); nullopt for a name outside the table.

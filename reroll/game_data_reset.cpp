@@ -12,6 +12,8 @@
 #include "door/output.h"
 #include "gamedata/player_record.h"
 #include "gamedata/records.h"
+#include "pc/dos/landing.h"
+#include "pc/dos/open_elsewhere.h"
 #include "pc/dos/whole_file.h"
 
 namespace reroll {
@@ -28,18 +30,18 @@ constexpr std::uint8_t kRed = 31;
 constexpr std::uint8_t kBrightRed = 41;
 constexpr std::uint8_t kBrightGreen = 42;
 
-// The whole content of an open file. A special file (a device) has no
-// length: as much is read as the step rewrites.
-std::vector<std::uint8_t> ReadWhole(pc::DosFile& file, const ResetStep& step) {
+// The whole content of an open file, which may be no longer than any game
+// file can be: memory stays bounded whatever a file's length.
+std::vector<std::uint8_t> ReadWhole(pc::DosFile& file) {
   std::error_code ec;
-  const bool regular = std::filesystem::is_regular_file(file.HostPathName(), ec);
-  std::size_t length = (static_cast<std::size_t>(step.last_slot) + 1) * step.record_size;
-  if (regular) {
-    const auto size = std::filesystem::file_size(file.HostPathName(), ec);
-    if (ec) throw pc::IoError(pc::DosError::kReadPastEnd, file.DosPath(), file.HostPathName().string(), ec.message());
-    length = static_cast<std::size_t>(size);
+  const auto size = std::filesystem::file_size(file.HostPathName(), ec);
+  if (ec) throw pc::IoError(pc::DosError::kReadPastEnd, file.DosPath(), file.HostPathName().string(), ec.message());
+  if (size > gamedata::kLargestGameFile) {
+    throw pc::IoError(pc::DosError::kReadPastEnd, file.DosPath(), file.HostPathName().string(),
+                      "the file has " + std::to_string(size) + " bytes, more than any game file (" +
+                          std::to_string(gamedata::kLargestGameFile) + "); it is left as it is");
   }
-  std::vector<std::uint8_t> content(length);
+  std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
   file.Seek(0);
   if (!content.empty()) file.Read(content);
   return content;
@@ -66,7 +68,7 @@ std::optional<FoundFile> FindStepFile(door::Door& door, const ResetStep& step) {
     pc::DosFile file(door.Dos());
     const pc::DosError error = file.OpenExisting(path);
     if (error == pc::DosError::kNone) {
-      FoundFile found{&step, path, file.HostPathName().string(), ReadWhole(file, step)};
+      FoundFile found{&step, path, file.HostPathName().string(), ReadWhole(file)};
       file.Close();
       return found;
     }
@@ -144,6 +146,18 @@ std::vector<std::uint8_t> ResetContent(door::Door& door, const FoundFile& found,
   return content;
 }
 
+// The host file behind a message file to erase, refused (nothing changed
+// yet) when it may not be erased or has several spellings.
+std::filesystem::path ErasableHostPath(const pc::Dos& dos, const std::string& dos_path) {
+  const pc::HostPath target = dos.Resolve(dos_path);
+  if (target.error != pc::DosError::kNone) throw pc::IoError(target.error, dos_path, target.path.string(), target.problem);
+  pc::RefuseSeveralSpellings(target, dos_path);
+  if (const auto refusal = pc::RefusalToWrite(target.path)) {
+    throw pc::IoError(refusal->error, dos_path, target.path.string(), refusal->reason);
+  }
+  return target.path;
+}
+
 // The line that sends the SysOp to ZrvScan, then the end.
 [[noreturn]] void ReportMissingFile(door::Door& door, const ResetStep& step, bool first_step) {
   door::DoorOutput& output = door.Output();
@@ -176,6 +190,11 @@ void ResetGameData(door::Door& door) {
     found.push_back(std::move(*file));
   }
 
+  // A file the game holds open in its emulator is not replaced under it.
+  std::vector<std::filesystem::path> held;
+  for (const FoundFile& file : found) held.emplace_back(file.host_path);
+  pc::RefuseWhileOpenElsewhere(held);
+
   // Then every new content goes to a temporary beside its file; a failure
   // here removes them all and leaves the game as it was.
   std::vector<std::string> area_files;
@@ -192,9 +211,11 @@ void ResetGameData(door::Door& door) {
   }
 
   // Only when all are written do they take their names, and the message
-  // files of the freed bases go.
-  for (const auto& writer : writers) writer->Commit();
-  for (const std::string& area : area_files) door.Dos().Erase(area);
+  // files of the freed bases go: all or nothing, through the journal.
+  pc::Landing landing(door.Dos(), door.Dos().Resolve(".").path);
+  for (const auto& writer : writers) landing.Add(*writer);
+  for (const std::string& area : area_files) landing.AddErase(ErasableHostPath(door.Dos(), area));
+  landing.Commit();
 
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(kBrightGreen) + "Game Reroll Complete.");

@@ -6,7 +6,9 @@
 #include "door/key_input.h"
 #include "door/output.h"
 #include "gamedata/game_config.h"
+#include "gamedata/game_hold.h"
 #include "gamedata/player_record.h"
+#include "pc/host/program.h"
 #include "pc/machine/serial_machine.h"
 #include "reroll/game_data_reset.h"
 
@@ -54,6 +56,10 @@ Answer ReadAnswer(door::KeyInput& input) {
 }  // namespace
 
 int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
+  // The game is this program's alone from the start: no other kit program
+  // reads half a reroll or changes the game beside it.
+  gamedata::GameHold hold(dos, pc::LockMode::kExclusive);
+  for (const std::string& note : hold.Notes()) pc::WriteHostLine(console, note);
   pc::SerialMachine serial;
   gamedata::GameConfigFile config_file(dos);
   gamedata::PlayerOnLine player(dos);
@@ -66,6 +72,7 @@ int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
   door.flags.LocalSilent = false;
 
   if (!config_file.LoadGameConfig()) ConfigMissing(dos, console, config_file);
+  hold.Cover(config_file.Config());
   const char graphics_mode = config_file.Config().Get(gamedata::GameConfig::kGraphicsMode);
   if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
 

@@ -6,10 +6,12 @@
 #include "door/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
+#include "gamedata/game_hold.h"
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
 #include "gamedata/records.h"
 #include "pc/base/io_error.h"
+#include "pc/host/program.h"
 
 namespace scan {
 namespace {
@@ -101,14 +103,26 @@ void Scanner::Recreate(std::string_view create_label, std::string_view request_n
   output_.DoorNewLine();
 }
 
+// Opens an existing file. False only when the name is truly absent: a file
+// that is there but cannot be opened (no permission, an I/O fault, no
+// descriptor left) is the I/O error report, never created over.
+bool OpenIfPresent(gamedata::RecordFile& file, const std::string& path) {
+  const pc::DosError error = file.OpenExisting(path);
+  if (error == pc::DosError::kNone) return true;
+  // A missing folder is absent too: creating in it gives its own report.
+  if (error == pc::DosError::kFileNotFound || error == pc::DosError::kPathNotFound) return false;
+  throw file.OpenFailure();
+}
+
 void Scanner::Check(const ScanCheck& check) {
   ShowScanning(check.label);
   gamedata::RecordFile file(door_.Dos(), check.record_size);
   std::string path = Directory(check.directory) + std::string(check.file_name);
-  bool found = file.OpenExisting(path) == pc::DosError::kNone;
+  bool found = OpenIfPresent(file, path);
   if (!found && !check.second_name.empty()) {
-    path = Directory(check.directory) + std::string(check.second_name);
-    found = file.OpenExisting(path) == pc::DosError::kNone;
+    const std::string second = Directory(check.directory) + std::string(check.second_name);
+    found = OpenIfPresent(file, second);
+    path = second;
   }
   if (!found) {
     Recreate(check.create_label, check.request_name, path);
@@ -132,7 +146,7 @@ void Scanner::CheckMessageBases(gamedata::RecordFile& msg_bases) {
     const std::string path = Directory(GameDirectory::Message) + "Area" +
                              door::NumText(static_cast<std::int32_t>(n)) + ".Mes";
     gamedata::RecordFile area(door_.Dos(), gamedata::MessageRecord::kSize);
-    if (area.OpenExisting(path) == pc::DosError::kNone) {
+    if (OpenIfPresent(area, path)) {
       ShowFound();
       area.Close();
     } else {
@@ -153,6 +167,8 @@ void Scanner::ScanFiles() {
 }  // namespace
 
 int RunZrvScan(const door::DoorPlatform& platform) {
+  // A scan may create files: the game is held as for a change.
+  gamedata::GameHold hold(platform.dos, pc::LockMode::kExclusive);
   gamedata::GameConfigFile config_file(platform.dos);
   gamedata::PlayerOnLine player(platform.dos);
   door::Door door(platform, config_file.Config(), player);
@@ -174,9 +190,11 @@ int RunZrvScan(const door::DoorPlatform& platform) {
                           std::to_string(open_failure.Code()) + ": " + open_failure.Detail() + ")");
   }
   const GameConfig& config = config_file.Config();
+  hold.Cover(config);
   const char graphics_mode = config.Get(GameConfig::kGraphicsMode);
   if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
   console.ClearScreen();
+  for (const std::string& note : hold.Notes()) pc::WriteHostLine(console, note);
 
   // A port outside 1-4 is not taken over; the files are checked all the same.
   door.OpenComPort(config.Get(GameConfig::kComPort));

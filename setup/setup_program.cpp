@@ -2,6 +2,12 @@
 
 #include <optional>
 
+#include <filesystem>
+#include <vector>
+
+#include "gamedata/game_files.h"
+#include "gamedata/game_hold.h"
+#include "pc/dos/open_elsewhere.h"
 #include "setup/install_screen.h"
 #include "pc/console/keyboard.h"
 #include "pc/base/number.h"
@@ -93,6 +99,25 @@ void ShowDialogue(pc::Console& console, std::string_view home_text) {
   console.Write(kPromptDot);
 }
 
+// Setup over an existing game replaces every file of the set: each is
+// looked at before the first is written, so a file the game holds open in
+// its emulator, or one with several spellings, stops setup with nothing
+// changed rather than half way.
+void RefuseReplacingHeldFiles(const pc::Dos& dos, const gamedata::GameConfig& config) {
+  std::vector<std::string> targets{std::string(gamedata::kGameConfigFileName)};
+  for (const gamedata::GameFileInfo& info : gamedata::kGameFiles) {
+    targets.push_back(gamedata::DirectoryPath(config, info.directory) + std::string(info.setup_name));
+  }
+  std::vector<std::filesystem::path> existing;
+  for (const std::string& target : targets) {
+    const pc::HostPath host = dos.Resolve(target);
+    if (host.error != pc::DosError::kNone) continue;  // its folder is still to be made
+    pc::RefuseSeveralSpellings(host, target);
+    existing.push_back(host.path);
+  }
+  pc::RefuseWhileOpenElsewhere(existing);
+}
+
 }  // namespace
 
 std::uint8_t DriveNumberFromArguments(std::span<const std::string> arguments) {
@@ -116,6 +141,9 @@ void MakeGameDirectories(pc::Dos& dos) {
 
 int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments) {
   console.SetTextColor(kStartColour);
+  // Setup may replace a whole game: no other kit program works beside it.
+  gamedata::GameHold hold(dos, pc::LockMode::kExclusive);
+  for (const std::string& note : hold.Notes()) pc::WriteHostLine(console, note);
   const HomeTextResult home = ReadHomeText(dos, DriveNumberFromArguments(arguments));
   if (home.problem) {
     // Refused before anything is shown or written: a path is never stored
@@ -139,6 +167,7 @@ int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> ar
   }
 
   console.WriteLine("Yes");
+  RefuseReplacingHeldFiles(dos, gamedata::DefaultGameConfig(home.home_text));
   const gamedata::GameConfig config = WriteDefaultConfig(dos, home.home_text);
   MakeGameDirectories(dos);
   InstallAllGameFiles(dos, config, console);

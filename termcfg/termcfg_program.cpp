@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "gamedata/game_hold.h"
 #include "pc/console/keyboard.h"
+#include "pc/host/program.h"
 #include "pc/base/number.h"
 
 namespace termcfg {
@@ -108,6 +110,9 @@ std::int32_t BaudFromInput(std::string_view line) {
 }
 
 int RunTermcfg(pc::Dos& dos, pc::Console& console) {
+  // The settings file is this program's alone while the menu is up.
+  gamedata::GameHold hold(dos, pc::LockMode::kExclusive);
+  for (const std::string& note : hold.Notes()) pc::WriteHostLine(console, note);
   TermConfigFile file(dos);
   TermConfig config = file.Open();
   for (;;) {

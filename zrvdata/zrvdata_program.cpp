@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "gamedata/game_config.h"
+#include "gamedata/game_hold.h"
 #include "pc/base/io_error.h"
 #include "pc/host/program.h"
 #include "zrvdata/backup.h"
@@ -70,7 +72,34 @@ int WithDos(Environment& environment, Body body) {
     environment.Out().flush();
     environment.Err() << error.ReportLine() << '\n';
     return error.Code();
+  } catch (const pc::Refusal& refusal) {
+    environment.Out().flush();
+    for (const std::string& line : refusal.Lines()) environment.Err() << line << '\n';
+    return pc::Refusal::kStatus;
   }
+}
+
+// Runs body with the game held in mode (shared to read, exclusive to
+// change) for the whole of it: the game folder, then the folders of its
+// ZORVANE.CFG. A change a killed program left unfinished is finished first,
+// and said so on standard error.
+template <class Body>
+int WithGame(Environment& environment, pc::LockMode mode, Body body) {
+  std::optional<gamedata::GameHold> hold;
+  const int status = WithDos(environment, [&](pc::Dos& dos) {
+    hold.emplace(dos, mode);
+    for (const std::string& note : hold->Notes()) environment.Err() << "zrvdata: " << note << '\n';
+    gamedata::GameConfigFile config_file(dos);
+    if (config_file.LoadGameConfig()) hold->Cover(config_file.Config());
+    return 0;
+  });
+  if (status != 0) return status;
+  return body();
+}
+
+template <class Body>
+int WithHeldDos(Environment& environment, pc::LockMode mode, Body body) {
+  return WithGame(environment, mode, [&] { return WithDos(environment, body); });
 }
 
 // The one option a listing takes, or a usage error.
@@ -173,7 +202,7 @@ const Subcommand* FindSubcommand(std::string_view name) {
 int RunCheck(Arguments options, Environment& environment) {
   const auto format = FormatOption(options, false);
   if (!format) return UsageError(environment, "check [--json]", "unknown option");
-  return WithDos(environment, [&](pc::Dos& dos) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
     const gamedata::GameConfig config = LoadConfigOrReport(dos, environment.Err());
     const std::vector<Finding> findings = CheckGame(dos, config);
     std::ostream& out = environment.Out();
@@ -207,13 +236,13 @@ int RunConfig(Arguments options, Environment& environment) {
     if (options.size() != 3) {
       return UsageError(environment, "config set FIELD VALUE", "config set takes a field and a value");
     }
-    return WithDos(environment, [&](pc::Dos& dos) {
+    return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
       return SetConfigField(dos, options[1], options[2], environment.Out(), environment.Err());
     });
   }
   const auto format = FormatOption(options, false);
   if (!format) return UsageError(environment, "config [--json]", "unknown option");
-  return WithDos(environment, [&](pc::Dos& dos) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
     ShowConfig(LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
     return 0;
   });
@@ -222,7 +251,7 @@ int RunConfig(Arguments options, Environment& environment) {
 int RunPlayers(Arguments options, Environment& environment) {
   const auto format = FormatOption(options, true);
   if (!format) return UsageError(environment, "players [--json|--csv]", "unknown option");
-  return WithDos(environment, [&](pc::Dos& dos) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
     ShowPlayers(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
     return 0;
   });
@@ -231,7 +260,7 @@ int RunPlayers(Arguments options, Environment& environment) {
 int RunLog(Arguments options, Environment& environment) {
   const auto format = FormatOption(options, false);
   if (!format) return UsageError(environment, "log [--json]", "unknown option");
-  return WithDos(environment, [&](pc::Dos& dos) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
     ShowTimeLog(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
     return 0;
   });
@@ -243,7 +272,7 @@ int RunBackup(Arguments options, Environment& environment) {
   }
   const std::optional<std::string> folder =
       options.empty() ? std::nullopt : std::optional<std::string>(options[0]);
-  return WithDos(environment, [&](pc::Dos& dos) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
     return Backup(dos, environment.Clock(), folder, environment.Out(), environment.Err());
   });
 }
@@ -252,7 +281,7 @@ int RunRestore(Arguments options, Environment& environment) {
   if (options.size() != 1 || options[0].starts_with("-")) {
     return UsageError(environment, "restore DIR", "the backup folder is needed");
   }
-  return WithDos(environment, [&](pc::Dos& dos) {
+  return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
     return Restore(dos, options[0], environment.Out(), environment.Err());
   });
 }
@@ -267,7 +296,7 @@ std::optional<std::int64_t> SlotArgument(const std::string& text) {
 
 // Loads the slot and runs body on the console with it as the player on line.
 template <class Body>
-int WithPlayerOnConsole(Environment& environment, std::int64_t slot, Body body) {
+int WithPlayerLoaded(Environment& environment, std::int64_t slot, Body body) {
   std::optional<gamedata::GameConfig> config;
   std::optional<gamedata::PlayerRecord> record;
   const int status = WithDos(environment, [&](pc::Dos& dos) {
@@ -286,6 +315,11 @@ int WithPlayerOnConsole(Environment& environment, std::int64_t slot, Body body) 
   });
 }
 
+template <class Body>
+int WithPlayerOnConsole(Environment& environment, pc::LockMode mode, std::int64_t slot, Body body) {
+  return WithGame(environment, mode, [&] { return WithPlayerLoaded(environment, slot, body); });
+}
+
 int RunPlayer(Arguments options, Environment& environment) {
   constexpr std::string_view kUsage = "player N [--json]";
   const bool json = options.size() == 2 && options[1] == "--json";
@@ -295,7 +329,7 @@ int RunPlayer(Arguments options, Environment& environment) {
   const auto slot = SlotArgument(options[0]);
   if (!slot) return UsageError(environment, kUsage, "'" + options[0] + "' is not a slot number");
   if (json) {
-    return WithDos(environment, [&](pc::Dos& dos) {
+    return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
       const auto record = ReadPlayerSlot(dos, LoadConfigOrReport(dos, environment.Err()), *slot,
                                          environment.Err());
       if (!record) return kUsageStatus;
@@ -303,7 +337,7 @@ int RunPlayer(Arguments options, Environment& environment) {
       return 0;
     });
   }
-  return WithPlayerOnConsole(environment, *slot, ShowPlayerScreens);
+  return WithPlayerOnConsole(environment, pc::LockMode::kShared, *slot, ShowPlayerScreens);
 }
 
 int RunEdit(Arguments options, Environment& environment) {
@@ -311,7 +345,7 @@ int RunEdit(Arguments options, Environment& environment) {
   if (options.size() != 1) return UsageError(environment, kUsage, "a slot number is needed");
   const auto slot = SlotArgument(options[0]);
   if (!slot) return UsageError(environment, kUsage, "'" + options[0] + "' is not a slot number");
-  return WithPlayerOnConsole(environment, *slot, EditPlayer);
+  return WithPlayerOnConsole(environment, pc::LockMode::kExclusive, *slot, EditPlayer);
 }
 
 void ProgramHelp(std::ostream& out) {

@@ -26,4 +26,7 @@ IoError::IoError(DosError error, std::string dos_path, std::string host_path, st
 
 std::string IoError::ReportLine() const { return what(); }
 
+Refusal::Refusal(std::vector<std::string> lines)
+    : std::runtime_error(lines.empty() ? std::string() : lines.front()), lines_(std::move(lines)) {}
+
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -40,6 +41,21 @@ class IoError : public std::runtime_error {
   std::string dos_path_;   // as the program named it (CP437 shown as UTF-8)
   std::string host_path_;  // what it resolved to on the host, may be empty
   std::string detail_;     // the host's reason, for the SysOp
+};
+
+// A refusal: the program will not do what was asked and has changed
+// nothing (the game running beside it, another kit program holding the game,
+// a name with several spellings). main shows each line and exits with
+// kStatus.
+class Refusal : public std::runtime_error {
+ public:
+  static constexpr int kStatus = 1;
+  explicit Refusal(std::vector<std::string> lines);
+  // The first line says what was refused; the rest name what stands in the way.
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
 };
 
 // An orderly end of the program from anywhere inside it (a "No", a time-out,

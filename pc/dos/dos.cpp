@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "pc/base/cp437.h"
+#include "pc/dos/open_elsewhere.h"
 
 namespace pc {
 
@@ -61,34 +62,51 @@ fs::path NormalRoot(const fs::path& root) {
   return normal;
 }
 
-enum class Lookup { kFound, kMissing, kDenied, kNotADirectory };
+enum class Lookup { kFound, kMissing, kDenied, kNotADirectory, kUnreadable };
+
+// What a folder holds under one name.
+struct Entry {
+  Lookup result = Lookup::kMissing;
+  std::string found;                   // the host spelling taken
+  std::vector<std::string> spellings;  // every spelling in byte order, when more than one
+  int host_errno = 0;                  // why the folder could not be read (kUnreadable)
+};
 
 // Finds `name` in the host folder `dir`: of the entries that equal it
 // ignoring ASCII case, the first in byte order, whatever spelling is asked
 // for, so every program takes the same file. A folder that may be searched
-// but not listed still gives the exact name.
-Lookup FindEntry(const fs::path& dir, const std::string& name, std::string& found) {
+// but not listed still gives the exact name. Only "no such file" means
+// absent: a folder that cannot be read (an I/O fault, no descriptor left)
+// says so, so nothing is ever taken for missing and created over.
+Entry FindEntry(const fs::path& dir, const std::string& name) {
+  Entry entry;
   struct stat st {};
   const bool exact = ::lstat((dir / name).c_str(), &st) == 0;
   if (!exact) {
-    if (errno == EACCES) return Lookup::kDenied;
-    if (errno == ENOTDIR) return Lookup::kNotADirectory;
-    if (errno != ENOENT) return Lookup::kMissing;
+    if (errno == EACCES) return {Lookup::kDenied, {}, {}, EACCES};
+    if (errno == ENOTDIR) return {Lookup::kNotADirectory, {}, {}, ENOTDIR};
+    if (errno != ENOENT) return {Lookup::kUnreadable, {}, {}, errno};
   }
 
   std::error_code ec;
-  std::optional<std::string> best;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (EqualIgnoringAsciiCase(entry, name) && (!best || entry < *best)) best = std::move(entry);
+  std::vector<std::string> matches;
+  fs::directory_iterator it(dir, ec);
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::string found = it->path().filename().string();
+    if (EqualIgnoringAsciiCase(found, name)) matches.push_back(std::move(found));
   }
-  if (best) {
-    found = *best;
-    return Lookup::kFound;
+  if (ec && ec != std::errc::permission_denied) return {Lookup::kUnreadable, {}, {}, ec.value()};
+  std::sort(matches.begin(), matches.end());
+  if (!matches.empty()) {
+    entry.result = Lookup::kFound;
+    entry.found = matches.front();
+    if (matches.size() > 1) entry.spellings = std::move(matches);
+    return entry;
   }
-  if (!exact) return Lookup::kMissing;
-  found = name;
-  return Lookup::kFound;
+  if (!exact) return entry;
+  entry.result = Lookup::kFound;
+  entry.found = name;
+  return entry;
 }
 
 // Whether the mode bits of an existing file let the caller write it. For
@@ -123,10 +141,32 @@ std::string HostReason(int host_errno) { return host_errno ? std::strerror(host_
 
 }  // namespace
 
+std::string SpecialFileKind(unsigned mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "a special file";
+}
+
+void RefuseSeveralSpellings(const HostPath& target, std::string_view dos_path) {
+  if (target.spellings.empty()) return;
+  std::vector<std::string> lines{"Refused, nothing changed: " + Cp437ToUtf8(dos_path) + " has " +
+                                 std::to_string(target.spellings.size()) + " spellings in " +
+                                 target.spellings.front().parent_path().string() + ":"};
+  for (const fs::path& spelling : target.spellings) lines.push_back("  " + spelling.filename().string());
+  lines.push_back("The game in its DOS emulator may use any of them; keep one and remove the others.");
+  throw Refusal(std::move(lines));
+}
+
 std::optional<WriteRefusal> RefusalToWrite(const fs::path& host_path) {
   struct stat st {};
   if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;  // the open will tell
   if (S_ISDIR(st.st_mode)) return WriteRefusal{DosError::kAccessDenied, "it is a directory"};
+  if (!S_ISREG(st.st_mode)) {
+    return WriteRefusal{DosError::kAccessDenied, "it is " + SpecialFileKind(st.st_mode) + ", not a regular file"};
+  }
   if (S_ISREG(st.st_mode) && !ModeAllowsWrite(st)) {
     return WriteRefusal{DosError::kAccessDenied, "the file is read-only"};
   }
@@ -146,6 +186,15 @@ int DosFaults::BeforeBlockWrite() {
     throw SimulatedKill(writes_);
   }
   return writes_ == fail_at_ ? ENOSPC : 0;
+}
+
+int DosFaults::BeforeLandingStep() {
+  ++steps_;
+  if (killed_ || steps_ == kill_step_at_) {
+    killed_ = true;
+    throw SimulatedKill(steps_);
+  }
+  return steps_ == fail_step_at_ ? EIO : 0;
 }
 
 // ---------------------------------------------------------------- DriveTable
@@ -288,7 +337,7 @@ std::string Dos::HomeText(int drive) const {
 
 HostPath Dos::Resolve(std::string_view dos_path) const {
   if (dos_path.find('\0') != std::string_view::npos) {
-    return {{}, DosError::kPathNotFound, "the name holds a NUL byte"};
+    return {{}, DosError::kPathNotFound, "the name holds a NUL byte", {}};
   }
   int drive = 0;
   if (dos_path.size() >= 2 && dos_path[1] == ':' && IsAsciiLetter(dos_path[0])) {
@@ -299,7 +348,7 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
   if (state == nullptr) {
     return {{}, DosError::kPathNotFound,
             "drive " + std::string(1, static_cast<char>('A' - 1 + drive)) +
-                ": is not mapped to a host folder (ZORVANE_DRIVES)"};
+                ": is not mapped to a host folder (ZORVANE_DRIVES)", {}};
   }
 
   // The DOS side first: which names, from the root down, does the path mean?
@@ -327,14 +376,18 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
   const auto failed = [&](std::size_t i, const std::string& problem) {
     fs::path rest = host;
     for (std::size_t j = i; j < names.size(); ++j) rest /= names[j];
-    return HostPath{rest, DosError::kPathNotFound, problem};
+    return HostPath{rest, DosError::kPathNotFound, problem, {}};
   };
+  std::vector<fs::path> spellings;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
-    std::string found;
-    switch (FindEntry(host, names[i], found)) {
+    Entry entry = FindEntry(host, names[i]);
+    if (spellings.empty()) {
+      for (const std::string& spelling : entry.spellings) spellings.push_back(host / spelling);
+    }
+    switch (entry.result) {
       case Lookup::kFound:
-        host /= found;
+        host /= entry.found;
         break;
       case Lookup::kMissing:
         if (!last) return failed(i, "the folder " + (host / names[i]).string() + " does not exist");
@@ -347,9 +400,15 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
       }
       case Lookup::kNotADirectory:
         return failed(i, host.string() + " is not a folder");
+      case Lookup::kUnreadable: {
+        HostPath unreadable =
+            failed(i, "the folder " + host.string() + " cannot be read: " + HostReason(entry.host_errno));
+        unreadable.error = DosErrorFromErrno(entry.host_errno, DosError::kAccessDenied);
+        return unreadable;
+      }
     }
   }
-  return {host, DosError::kNone, {}};
+  return {host, DosError::kNone, {}, std::move(spellings)};
 }
 
 DosError Dos::MakeDirectory(std::string_view dos_path) {
@@ -367,6 +426,7 @@ void Dos::Erase(std::string_view dos_path) {
     throw IoError(error, Cp437ToUtf8(dos_path), target.path.string(), detail);
   };
   if (target.error != DosError::kNone) fail(target.error, target.problem);
+  RefuseSeveralSpellings(target, dos_path);
   struct stat st {};
   if (::lstat(target.path.c_str(), &st) != 0) fail(DosErrorFromErrno(errno, DosError::kFileNotFound), HostReason(errno));
   if (S_ISDIR(st.st_mode)) fail(DosError::kAccessDenied, "it is a directory");
@@ -381,6 +441,8 @@ DosFile::DosFile(DosFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       dos_path_(std::move(other.dos_path_)),
       host_path_(std::move(other.host_path_)),
+      opened_(std::move(other.opened_)),
+      holders_checked_(other.holders_checked_),
       open_error_(other.open_error_),
       open_problem_(std::move(other.open_problem_)) {}
 
@@ -391,6 +453,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
+    opened_ = std::move(other.opened_);
+    holders_checked_ = other.holders_checked_;
     open_error_ = other.open_error_;
     open_problem_ = std::move(other.open_problem_);
   }
@@ -405,6 +469,8 @@ DosError DosFile::OpenExisting(std::string_view dos_path) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   dos_path_ = std::string(dos_path);
+  opened_ = {};
+  holders_checked_ = false;
   const auto failed = [&](DosError error, std::string problem) {
     open_error_ = error;
     open_problem_ = std::move(problem);
@@ -414,8 +480,17 @@ DosError DosFile::OpenExisting(std::string_view dos_path) {
   host_path_ = target.path;
   if (target.error != DosError::kNone) return failed(target.error, target.problem);
   if (const auto refusal = RefusalToWrite(host_path_)) return failed(refusal->error, refusal->reason);
-  const int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // Without blocking, should a FIFO or device have taken the name since.
+  const int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return failed(DosErrorFromErrno(errno, DosError::kAccessDenied), HostReason(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const unsigned mode = st.st_mode;
+    ::close(fd);
+    return failed(DosError::kAccessDenied, "it is " + SpecialFileKind(mode) + ", not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  opened_ = target;
   open_error_ = DosError::kNone;
   open_problem_.clear();
   fd_ = fd;
@@ -434,13 +509,19 @@ void DosFile::Create(std::string_view dos_path) {
   dos_path_ = std::string(dos_path);
   const HostPath target = dos_->Resolve(dos_path);
   host_path_ = target.path;
+  opened_ = target;
   if (target.error != DosError::kNone) {
     throw IoError(target.error, Cp437ToUtf8(dos_path_), host_path_.string(), target.problem);
   }
-  // Refuse before O_TRUNC can cut a file that may not be written.
+  RefuseSeveralSpellings(target, dos_path);
+  // Refuse before O_TRUNC can cut a file that may not be written, or one
+  // the game holds open.
   if (const auto refusal = RefusalToWrite(host_path_)) {
     throw IoError(refusal->error, Cp437ToUtf8(dos_path_), host_path_.string(), refusal->reason);
   }
+  const fs::path file[] = {host_path_};
+  RefuseWhileOpenElsewhere(file);
+  holders_checked_ = true;
   const int fd = ::open(host_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   fd_ = fd;
@@ -470,6 +551,14 @@ void DosFile::Read(std::span<std::uint8_t> block) {
 
 void DosFile::Write(std::span<const std::uint8_t> block) {
   if (fd_ < 0) Fail(DosError::kFileNotOpen, 0);
+  RefuseSeveralSpellings(opened_, dos_path_);
+  if (!holders_checked_) {
+    // Records are written in place; the game writing the same file in its
+    // emulator at the same time would mix two programs' records.
+    const fs::path file[] = {host_path_};
+    RefuseWhileOpenElsewhere(file);
+    holders_checked_ = true;
+  }
   if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
     Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
   }

@@ -57,7 +57,17 @@ struct HostPath {
   std::filesystem::path path;
   DosError error = DosError::kNone;
   std::string problem;  // why it could not be resolved, for the SysOp
+  // When a name on the way matched several entries of its folder (USERS.DAT
+  // and Users.Dat): every spelling of the first such name, in byte order.
+  // A reader takes the first; a writer refuses (RefuseSeveralSpellings).
+  std::vector<std::filesystem::path> spellings;
 };
+
+// Refuses a change through a path whose names have several spellings: the
+// game in a DOS emulator may open any of them (an emulator takes the first
+// in directory order, not byte order), so whichever the kit changed, the
+// game might read the other. Throws Refusal naming every spelling.
+void RefuseSeveralSpellings(const HostPath& target, std::string_view dos_path);
 
 // A stop that a test arms to stand for the program being killed: it unwinds
 // past every handler of the kit (it is no std::exception), and once it has
@@ -78,6 +88,10 @@ class DosFaults {
  public:
   void FailWriteNumber(int n) { fail_at_ = n; }
   void KillAtWriteNumber(int n) { kill_at_ = n; }
+  // The steps of a landing of several files (each rename, each erase),
+  // counted from 1 apart from the writes.
+  void FailLandingStep(int n) { fail_step_at_ = n; }
+  void KillAtLandingStep(int n) { kill_step_at_ = n; }
   int WritesSoFar() const { return writes_; }
   bool Killed() const { return killed_; }
 
@@ -85,8 +99,13 @@ class DosFaults {
   // write fails with. Throws SimulatedKill at the armed write (and at every
   // write after a kill).
   int BeforeBlockWrite();
+  // Called before each landing step, as BeforeBlockWrite (EIO when armed).
+  int BeforeLandingStep();
 
  private:
+  int steps_ = 0;
+  int fail_step_at_ = 0;
+  int kill_step_at_ = 0;
   int writes_ = 0;
   int fail_at_ = 0;
   int kill_at_ = 0;
@@ -169,7 +188,10 @@ class DosFile {
   // too is refused a file with no write bit at all, as DOS refuses a
   // read-only file. OpenExisting applies the same rule.
   void Create(std::string_view dos_path);
-  // Every operation below throws IoError (103 when the file is not open).
+  // Every operation below throws IoError (103 when the file is not open);
+  // Write refuses (Refusal) a file whose name has several spellings, or
+  // (looked at once, at the first write) one another process holds open;
+  // Create refuses the same before it truncates anything.
   void Seek(std::uint64_t offset);
   void Read(std::span<std::uint8_t> block);         // 100 when the file ends first
   void Write(std::span<const std::uint8_t> block);  // 101 on a full disk
@@ -186,20 +208,27 @@ class DosFile {
   int fd_ = -1;
   std::string dos_path_;
   std::filesystem::path host_path_;
+  HostPath opened_;  // as resolved at the open, for a writer's refusal
+  bool holders_checked_ = false;  // no other process had it open at the first write
   DosError open_error_ = DosError::kNone;
   std::string open_problem_;
 };
 
 // Why an existing host file may not be written or replaced: error 5 with a
-// reason for the SysOp ("it is a directory", "the file is read-only", one
-// this user may not both read and write), or nullopt when it may be (or does
-// not exist). Root too is refused a file with
+// reason for the SysOp ("it is a directory", "it is a FIFO, not a regular
+// file", "the file is read-only", one this user may not both read and
+// write), or nullopt when it may be (or does not exist). Only regular files
+// are game files: a FIFO, device or socket in a file's place is never opened
+// for writing, so nothing blocks on it. Root too is refused a file with
 // no write bit at all, as DOS refuses a read-only file.
 struct WriteRefusal {
   DosError error = DosError::kAccessDenied;
   std::string reason;
 };
 std::optional<WriteRefusal> RefusalToWrite(const std::filesystem::path& host_path);
+
+// "a FIFO", "a character device", … for a file mode that is not a regular file.
+std::string SpecialFileKind(unsigned mode);
 
 // The DOS error number for a host errno value, as the PC layer maps it;
 // fallback for a host error that DOS has no number for (an I/O fault: 100 when

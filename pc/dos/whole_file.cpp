@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "pc/base/cp437.h"
+#include "pc/dos/open_elsewhere.h"
 
 namespace pc {
 
@@ -49,8 +50,8 @@ bool SplitTemporaryName(std::string_view name, std::string_view& target, long& p
   return true;
 }
 
-// Removes the temporaries of `name` in `folder` left by processes that are
-// gone (a kill, a power cut). A live writer's temporary is left alone.
+}  // namespace
+
 void RemoveStaleTemporaries(const fs::path& folder, std::string_view name) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -63,6 +64,8 @@ void RemoveStaleTemporaries(const fs::path& folder, std::string_view name) {
     ::unlink(it->path().c_str());
   }
 }
+
+namespace {
 
 // The file a name finally stands for, following symbolic links; a relative
 // link is taken from the folder of the link. host_errno is ELOOP for a loop.
@@ -86,6 +89,11 @@ std::string Reason(int host_errno) { return host_errno ? std::strerror(host_errn
 
 }  // namespace
 
+fs::path NewTemporaryName(const fs::path& folder, std::string_view name) {
+  return folder / ("." + std::string(name) + "~" + std::to_string(::getpid()) + "-" +
+                   std::to_string(next_temporary_number++) + std::string(kTemporaryEnd));
+}
+
 bool IsWholeFileTemporary(std::string_view host_name) {
   std::string_view target;
   long pid = 0;
@@ -97,28 +105,18 @@ WholeFileWriter::WholeFileWriter(Dos& dos, std::string_view dos_path)
   const HostPath resolved = dos.Resolve(dos_path);
   target_ = resolved.path;
   if (resolved.error != DosError::kNone) Fail(resolved.error, 0, resolved.problem);
+  RefuseSeveralSpellings(resolved, dos_path);
   if (const auto refusal = RefusalToWrite(target_)) Fail(refusal->error, 0, refusal->reason);
 
   int link_errno = 0;
   landing_ = FollowLinks(target_, link_errno);
   if (link_errno != 0) Fail(DosErrorFromErrno(link_errno, DosError::kPathNotFound), link_errno);
 
-  struct stat st {};
-  if (::stat(landing_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device or a pipe: nothing to replace, so it is written where it is.
-    in_place_ = true;
-    temporary_ = landing_;
-    fd_ = ::open(landing_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
-    return;
-  }
-
   const fs::path folder = landing_.parent_path();
   const std::string name = landing_.filename().string();
   RemoveStaleTemporaries(folder, name);
   for (;;) {
-    temporary_ = folder / ("." + name + "~" + std::to_string(::getpid()) + "-" +
-                           std::to_string(next_temporary_number++) + std::string(kTemporaryEnd));
+    temporary_ = NewTemporaryName(folder, name);
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST) {
@@ -143,10 +141,9 @@ void WholeFileWriter::Write(std::span<const std::uint8_t> bytes) {
   if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
     Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
   }
-  // Record-sized blocks are gathered and go to the host in large writes;
-  // a device is written block by block, as it comes.
+  // Record-sized blocks are gathered and go to the host in large writes.
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-  if (in_place_ || buffer_.size() >= kBufferSize) FlushBuffer();
+  if (buffer_.size() >= kBufferSize) FlushBuffer();
 }
 
 void WholeFileWriter::FlushBuffer() {
@@ -160,15 +157,13 @@ void WholeFileWriter::Prepare() {
   if (prepared_) return;
   if (fd_ < 0) Fail(DosError::kFileNotOpen, 0, "file not open");
   FlushBuffer();
-  if (!in_place_) {
-    struct stat st {};
-    if (::stat(landing_.c_str(), &st) == 0) {
-      // Owner and group first: a change of owner may clear the mode's
-      // set-id bits, which the mode then puts back. Who may not give a
-      // file away keeps at least the group where the host allows it.
-      if (::fchown(fd_, st.st_uid, st.st_gid) != 0) static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
-      if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
-    }
+  struct stat st {};
+  if (::stat(landing_.c_str(), &st) == 0) {
+    // Owner and group first: a change of owner may clear the mode's
+    // set-id bits, which the mode then puts back. Who may not give a
+    // file away keeps at least the group where the host allows it.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   }
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
@@ -179,25 +174,32 @@ void WholeFileWriter::Prepare() {
 void WholeFileWriter::Commit() {
   if (committed_) return;
   Prepare();
+  // The game may have opened the file since the writer began.
+  const fs::path landing[] = {landing_};
+  RefuseWhileOpenElsewhere(landing);
+  Land();
+}
+
+void WholeFileWriter::Land() {
+  if (committed_) return;
+  Prepare();
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
-  if (!in_place_) {
-    if (::rename(temporary_.c_str(), landing_.c_str()) != 0) {
-      Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
-    }
-    // The new name is on disk once its folder is.
-    const int folder = ::open(landing_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      static_cast<void>(::fsync(folder));
-      ::close(folder);
-    }
+  if (::rename(temporary_.c_str(), landing_.c_str()) != 0) {
+    Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
+  }
+  // The new name is on disk once its folder is.
+  const int folder = ::open(landing_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    static_cast<void>(::fsync(folder));
+    ::close(folder);
   }
   committed_ = true;
 }
 
 void WholeFileWriter::CloseAndRemoveTemporary() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!in_place_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty() && !handed_over_) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
 

@@ -28,12 +28,14 @@ namespace pc {
 // through a symbolic link to the link's target, so the link stays a link.
 // Destroyed uncommitted (or on any failure), the temporary is removed.
 //
-// A target that is a special file (a device, a pipe) has no content to
-// replace: it is written directly, in place.
+// Only a regular file (or a name not there yet) is a target: a device, a
+// FIFO or a socket in its place is refused, as is a name with several
+// spellings in its folder.
 class WholeFileWriter {
  public:
   // Resolves dos_path; refuses (IoError 5) a target that exists and may not
-  // be written, before anything is written; other failures are the I/O error
+  // be written or is no regular file, and (Refusal) one with several
+  // spellings or one another process has open, before anything is written; other failures are the I/O error
   // report (IoError) naming the file.
   WholeFileWriter(Dos& dos, std::string_view dos_path);
   WholeFileWriter(const WholeFileWriter&) = delete;
@@ -47,11 +49,22 @@ class WholeFileWriter {
   // leaving the target untouched: a caller that lands several files
   // together prepares them all before it commits the first.
   void Prepare();
-  // Prepare() when not done yet, then the rename into place.
+  // Prepare() when not done yet, a last look that no other process has the
+  // target open (Refusal), then Land().
   void Commit();
+  // The rename into place alone (after Prepare() when not done yet): for a
+  // caller that lands several files together and has made its own last
+  // look for other processes holding them.
+  void Land();
+
+  // The temporary now belongs to a commit journal, which finishes the
+  // rename should this program stop: this writer never removes it.
+  void HandOverTemporary() { handed_over_ = true; }
 
   const std::filesystem::path& TargetHostPath() const { return target_; }
-  // Where the content goes first (the target itself for a special file).
+  // The file the rename replaces: the target with symbolic links followed.
+  const std::filesystem::path& LandingHostPath() const { return landing_; }
+  // Where the content goes first.
   const std::filesystem::path& TemporaryHostPath() const { return temporary_; }
   const std::string& DosPath() const { return dos_path_; }
 
@@ -69,12 +82,20 @@ class WholeFileWriter {
   std::filesystem::path temporary_;
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;
-  bool in_place_ = false;  // a special file, written directly
   bool prepared_ = false;
+  bool handed_over_ = false;
   bool committed_ = false;
 };
 
 // Whether a host file name is the temporary of a whole-file writer.
 bool IsWholeFileTemporary(std::string_view host_name);
+
+// The temporary of target `name` in `folder` for this process:
+// ".NAME~<pid>-<n>.tmp", n new each time.
+std::filesystem::path NewTemporaryName(const std::filesystem::path& folder, std::string_view name);
+
+// Removes the temporaries of `name` in `folder` left by processes that are
+// gone (a kill, a power cut). A live writer's temporary is left alone.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace pc

@@ -55,6 +55,9 @@ int RunProgram(Console& console, const std::function<int()>& body) {
   } catch (const IoError& error) {
     ReportEnd(console, error.ReportLine());
     status = error.Code();
+  } catch (const Refusal& refusal) {
+    for (const std::string& line : refusal.Lines()) ReportEnd(console, line);
+    status = Refusal::kStatus;
   } catch (const ProgramEnd& end) {
     status = end.Status();
   } catch (const std::exception& error) {

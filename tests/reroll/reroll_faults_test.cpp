@@ -18,6 +18,8 @@
 #include "pc/host/program.h"
 #include "reroll/reroll_program.h"
 #include "setup/install_screen.h"
+#include "pc/dos/game_lock.h"
+#include "support/file_holder.h"
 #include "support/whole_files.h"
 
 namespace {
@@ -68,11 +70,18 @@ class RerollFaultsTest : public ::testing::Test {
     std::string transcript;
   };
 
-  Outcome Run(Fault fault = Fault::kNone, int n = 0) {
+  // A fault at the nth landing step (each rename, each erase) rather than
+  // at the nth write.
+  enum class StepFault { kNone, kFail, kKill };
+
+  Outcome Run(Fault fault = Fault::kNone, int n = 0, StepFault step_fault = StepFault::kNone,
+              const char* keys = kKeys) {
     pc::Dos dos(Drives(), root_);
     testsupport::ArmFault(dos, fault, n);
+    if (step_fault == StepFault::kFail) dos.Faults().FailLandingStep(n);
+    if (step_fault == StepFault::kKill) dos.Faults().KillAtLandingStep(n);
     pc::ManualClock clock;
-    auto console = pc::Console::ForTest(kKeys, clock);
+    auto console = pc::Console::ForTest(keys, clock);
     Outcome outcome;
     try {
       outcome.status = pc::RunProgram(*console, [&] { return reroll::RunReroll(dos, *console, clock); });
@@ -130,6 +139,65 @@ INSTANTIATE_TEST_SUITE_P(DiskFullOrKill, RerollFaultAtEveryWrite, ::testing::Boo
                            return param.param ? "Kill" : "DiskFull";
                          });
 
+// Between the first rename and the last the game is mixed; a kill or a
+// failed rename there leaves the journal, and the next kit program to open
+// the game (here a reroll answered No) finishes the landing first: the game
+// is wholly reset, never half.
+TEST_F(RerollFaultsTest, AKillOrFailedRenameAtAnyLandingStepIsFinishedByTheNextProgram) {
+  const testsupport::FileMap played = testsupport::FilesBelow(root_);
+  ASSERT_EQ(Run().status, 0);
+  const testsupport::FileMap reset = testsupport::FilesBelow(root_);
+  constexpr int kSteps = 10;  // nine files and Area3.Mes
+  for (const StepFault fault : {StepFault::kKill, StepFault::kFail}) {
+    for (int step = 1; step <= kSteps; ++step) {
+      SCOPED_TRACE((fault == StepFault::kKill ? "kill at step " : "failed rename at step ") + std::to_string(step));
+      for (const auto& [name, bytes] : played) Write(name, bytes);
+      const Outcome run = Run(Fault::kNone, step, fault);
+      if (fault == StepFault::kKill) ASSERT_TRUE(run.killed);
+      else ASSERT_EQ(run.status, 5) << run.transcript;
+      ASSERT_TRUE(fs::exists(root_ / ".zorvane-journal"));
+
+      const Outcome next = Run(Fault::kNone, 0, StepFault::kNone, "n");
+      ASSERT_EQ(next.status, 0) << next.transcript;
+      EXPECT_NE(next.transcript.find("Finished an interrupted change of the game"), std::string::npos)
+          << next.transcript;
+      ASSERT_EQ(testsupport::FilesBelow(root_), reset);
+      ASSERT_FALSE(fs::exists(root_ / ".zorvane-journal"));
+    }
+  }
+}
+
+// The game running beside the kit holds Users.Dat open: the reroll refuses,
+// naming the process, changes nothing, and the game's own later write is in
+// the file (a rename under it would have sent it to an unlinked file).
+TEST_F(RerollFaultsTest, AFileTheGameHoldsOpenIsNeverReplacedUnderIt) {
+  const testsupport::FileMap before = testsupport::FilesBelow(root_);
+  testsupport::FileHolder game(root_ / "DATA/USERS.DAT");
+  const Outcome run = Run();
+  EXPECT_EQ(run.status, 1) << run.transcript;
+  EXPECT_NE(run.transcript.find("is open in process " + std::to_string(game.Pid())), std::string::npos)
+      << run.transcript;
+  EXPECT_EQ(run.transcript.find("Game Reroll Complete."), std::string::npos);
+  EXPECT_EQ(testsupport::FilesBelow(root_), before);
+  ASSERT_TRUE(game.WriteAndEnd(0x200, std::string("GAME")));
+  EXPECT_EQ(testsupport::FilesBelow(root_).at("DATA/USERS.DAT").at(0x200), 'G');
+}
+
+// Another kit program holds the game: the reroll waits a while, then
+// refuses with nothing changed.
+TEST_F(RerollFaultsTest, AnotherKitProgramHoldingTheGameStopsItWithNothingChanged) {
+  const testsupport::FileMap before = testsupport::FilesBelow(root_);
+  pc::GameLock other;
+  other.Cover({root_}, pc::LockMode::kShared, std::chrono::milliseconds(0));
+  ::setenv("ZORVANE_LOCK_WAIT", "0.2", 1);
+  const Outcome run = Run();
+  ::unsetenv("ZORVANE_LOCK_WAIT");
+  EXPECT_EQ(run.status, 1) << run.transcript;
+  EXPECT_NE(run.transcript.find("another kit program is using the game"), std::string::npos) << run.transcript;
+  other = pc::GameLock();  // its lock file goes with it
+  EXPECT_EQ(testsupport::FilesBelow(root_), before);
+}
+
 TEST_F(RerollFaultsTest, OwnerGroupAndModeStayAndALinkStaysALink) {
   // Users.Dat lives elsewhere, reached through a link.
   fs::create_directory(root_ / "store");
@@ -161,13 +229,17 @@ TEST_F(RerollFaultsTest, OwnerGroupAndModeStayAndALinkStaysALink) {
   if (!root) GTEST_SKIP() << "owner and group checked only as root, who may give files away";
 }
 
-TEST_F(RerollFaultsTest, OfTwoSpellingsTheFirstInByteOrderIsReset) {
+// The game in its emulator may open either spelling, so neither is reset.
+TEST_F(RerollFaultsTest, ANameWithTwoSpellingsIsRefusedWithNothingChanged) {
   const Bytes players = testsupport::FilesBelow(root_).at("DATA/USERS.DAT");
-  Write("DATA/Users.Dat", players);  // "USERS.DAT" < "Users.Dat"
-  ASSERT_EQ(Run().status, 0);
-  const testsupport::FileMap after = testsupport::FilesBelow(root_);
-  EXPECT_NE(after.at("DATA/USERS.DAT"), players);
-  EXPECT_EQ(after.at("DATA/Users.Dat"), players);
+  Write("DATA/Users.Dat", players);
+  const testsupport::FileMap before = testsupport::FilesBelow(root_);
+  const Outcome run = Run();
+  EXPECT_EQ(run.status, 1) << run.transcript;
+  EXPECT_NE(run.transcript.find("USERS.DAT"), std::string::npos) << run.transcript;
+  EXPECT_NE(run.transcript.find("Users.Dat"), std::string::npos) << run.transcript;
+  EXPECT_NE(run.transcript.find("may use any of them"), std::string::npos) << run.transcript;
+  EXPECT_EQ(testsupport::FilesBelow(root_), before);
 }
 
 }  // namespace

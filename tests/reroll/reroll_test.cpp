@@ -388,18 +388,17 @@ TEST_F(RerollTest, FailuresInsideAStepAreTheIoErrorReportWithNothingChanged) {
   EXPECT_NE(run.transcript.find("Runtime error 100"), std::string::npos) << run.transcript;
   EXPECT_EQ(Snapshot(), before_);
 
-  // A Time.Log on a device that takes no write: a real full disk.
+  // A Time.Log that is a device: no game file, refused before any write.
   fs::remove(Host("DATA/TIME.LOG"));
   fs::create_symlink("/dev/full", Host("DATA/TIME.LOG"));
   WriteHostBytes("DATA/MSGBASES.DAT", bases);
   before_ = Snapshot();
   run = Run("yopen sesame\r");
-  EXPECT_EQ(run.status, 101) << run.transcript;
-  EXPECT_NE(Unwrapped(run).find("Runtime error 101 at " + gamedata::DirectoryPath(config_, gamedata::GameDirectory::Log) +
-                                "Time.Log (" + Host("DATA/TIME.LOG").string() + "): No"),
+  EXPECT_EQ(run.status, 5) << run.transcript;
+  EXPECT_NE(Unwrapped(run).find("Runtime error 5 at " + gamedata::DirectoryPath(config_, gamedata::GameDirectory::Log) +
+                                "Time.Log (" + Host("DATA/TIME.LOG").string() + "): it is a character device"),
             std::string::npos)
       << run.transcript;
-  EXPECT_NE(Unwrapped(run).find("space left on device"), std::string::npos) << run.transcript;
   EXPECT_EQ(Snapshot(), before_);  // no temporary is left either
   EXPECT_TRUE(fs::exists(Host("MESSAGES/AREA3.MES")));
 }

@@ -92,12 +92,13 @@ TEST_F(InstallTest, ProgressLineColours) {
 }
 
 TEST_F(InstallTest, FailureStopsThePassAndKeepsTheFilesBefore) {
+  // A device in Items.Dat's place is no game file: refused.
   std::filesystem::create_symlink("/dev/full", Host("DATA/ITEMS.DAT"));
   try {
     InstallAllGameFiles(dos_, config_, *console_);
-    FAIL() << "install went on after a full disk";
+    FAIL() << "install went on after a failed file";
   } catch (const pc::IoError& error) {
-    EXPECT_EQ(error.Code(), 101);
+    EXPECT_EQ(error.Code(), 5);
   }
   EXPECT_EQ(HostBytes("DATA/CORPS.DAT").size(), 31u * 1151u);
   EXPECT_EQ(HostBytes("DATA/ENV.DAT").size(), 22u * 6u);

@@ -293,10 +293,13 @@ TEST_F(SetupTest, ReadOnlyConfigurationIsError5BeforeAnyDirectory) {
   EXPECT_LT(program_test::ReportLineIndex(Transcript(), 5), Transcript().size()) << console_->Transcript();
 }
 
-TEST_F(SetupTest, FullDiskIsError101AndKeepsTheFilesBefore) {
+// Only regular files are game files: a device in a file's place (here one
+// that would take no write, as a full disk) is refused, and the files made
+// before it stay whole. A full disk itself is the fault tests' part.
+TEST_F(SetupTest, ADeviceInAFilesPlaceIsError5AndKeepsTheFilesBefore) {
   fs::create_directory(Game() / "Data");
   fs::create_symlink("/dev/full", Game() / "Data/ITEMS.DAT");
-  EXPECT_EQ(Run("y"), 101);
+  EXPECT_EQ(Run("y"), 5);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(fs::file_size(Game() / kInstalledFiles[i].first), kInstalledFiles[i].second)
         << kInstalledFiles[i].first;
@@ -304,11 +307,12 @@ TEST_F(SetupTest, FullDiskIsError101AndKeepsTheFilesBefore) {
   EXPECT_FALSE(fs::exists(Game() / "Data/MSGBASES.DAT"));
   // The failing file's line stops after its dots; the report follows.
   const std::vector<std::string> lines = Transcript();
-  const std::size_t report = program_test::ReportLineIndex(lines, 101);
+  const std::size_t report = program_test::ReportLineIndex(lines, 5);
   ASSERT_LT(report, lines.size()) << console_->Transcript();
   ASSERT_GE(report, 2u);
   EXPECT_EQ(lines[report - 2], "Creating Forts.Dat.....Done.");
   EXPECT_EQ(lines[report - 1], "Creating Items.Dat.....");
+  EXPECT_NE(console_->Transcript().find("character device, not a regular file"), std::string::npos);
 }
 
 // A message folder the SysOp may not write, for a user without root's

@@ -1,5 +1,6 @@
 #include "pc/dos/dos.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -397,13 +398,83 @@ TEST_F(DosTest, CreateFailureNamesBothPaths) {
   }
 }
 
-TEST_F(DosTest, WriteToAFullDeviceIsError101) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+// Only regular files are game files: a FIFO (where an open for reading
+// would wait for a writer for ever) or a device in a file's place is refused
+// at once, and nothing is written to it.
+TEST_F(DosTest, AFifoOrDeviceInAFilesPlaceIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((cwd_ / "Users.Dat").c_str(), 0666), 0);
   fs::create_symlink("/dev/full", cwd_ / "Full.Dat");
+  for (const char* name : {"USERS.DAT", "FULL.DAT"}) {
+    SCOPED_TRACE(name);
+    pc::DosFile file(dos_);
+    EXPECT_EQ(file.OpenExisting(name), DosError::kAccessDenied);
+    EXPECT_NE(file.OpenFailure().ReportLine().find("not a regular file"), std::string::npos)
+        << file.OpenFailure().ReportLine();
+    EXPECT_EQ(IoErrorOf([&] { file.Create(name); }), 5);
+  }
+  EXPECT_TRUE(fs::is_fifo(cwd_ / "Users.Dat"));
+}
+
+// Of several spellings of one name a reader takes the first in byte order
+// and hears of the others; every way of changing the file refuses, naming
+// them all, with nothing changed.
+TEST_F(DosTest, ANameWithSeveralSpellingsIsReadFirstInByteOrderAndNeverChanged) {
+  tree_.File("c/home/sysop/game/users.dat", "third");
+  tree_.File("c/home/sysop/game/USERS.DAT", "first");
+  tree_.File("c/home/sysop/game/Users.Dat", "second");
+  const pc::HostPath found = dos_.Resolve("Users.Dat");
+  EXPECT_EQ(found.path, cwd_ / "USERS.DAT");
+  EXPECT_EQ(found.spellings,
+            (std::vector<fs::path>{cwd_ / "USERS.DAT", cwd_ / "Users.Dat", cwd_ / "users.dat"}));
+  EXPECT_TRUE(dos_.Resolve("Other.Dat").spellings.empty());
+
+  const auto refusal = [](auto change) -> std::string {
+    try {
+      change();
+    } catch (const pc::Refusal& refused) {
+      std::string text;
+      for (const std::string& line : refused.Lines()) text += line + "\n";
+      return text;
+    }
+    return "no refusal";
+  };
   pc::DosFile file(dos_);
-  file.Create("FULL.DAT");
-  std::vector<std::uint8_t> block(601, 0x38);
-  EXPECT_EQ(IoErrorOf([&] { file.Write(block); }), 101);
+  ASSERT_EQ(file.OpenExisting("USERS.DAT"), DosError::kNone);
+  const std::vector<std::uint8_t> block(5, 'x');
+  for (const std::string& text : {refusal([&] { file.Write(block); }),
+                                  refusal([&] { pc::DosFile(dos_).Create("users.dat"); }),
+                                  refusal([&] { dos_.Erase("USERS.DAT"); })}) {
+    EXPECT_NE(text.find("3 spellings"), std::string::npos) << text;
+    for (const char* name : {"USERS.DAT", "Users.Dat", "users.dat"}) {
+      EXPECT_NE(text.find(name), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(Contents(cwd_ / "USERS.DAT"), "first");
+  EXPECT_EQ(Contents(cwd_ / "Users.Dat"), "second");
+  EXPECT_EQ(Contents(cwd_ / "users.dat"), "third");
+}
+
+// Only "no such file" is absent: a folder that cannot be read (here, no
+// descriptor left to list it) is an error, never a missing name.
+TEST_F(DosTest, AFolderThatCannotBeListedIsNoMissingName) {
+  tree_.File("c/home/sysop/game/Users.Dat", "players");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The lowest free descriptor as the limit: every one below it is in
+    // use, so no further open can succeed.
+    const int lowest_free = ::dup(0);
+    if (lowest_free < 0) ::_exit(10);
+    ::close(lowest_free);
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    const pc::HostPath found = dos_.Resolve("USERS.DAT");
+    ::_exit(found.error == DosError::kNone ? 1 : found.problem.find("cannot be read") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DosTest, MakeDirectoryAndErase) {

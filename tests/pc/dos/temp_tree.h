@@ -44,7 +44,7 @@ class TempTree {
   fs::path root_;
 };
 
-std::string Contents(const fs::path& path) {
+[[maybe_unused]] std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

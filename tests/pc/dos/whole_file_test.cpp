@@ -203,13 +203,20 @@ TEST_F(WholeFileTest, FaultsCountEveryBlockWriteOfTheDos) {
   EXPECT_EQ(fresh.Faults().WritesSoFar(), 0);
 }
 
-TEST_F(WholeFileTest, ASpecialFileIsWrittenInPlace) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+// Only a regular file is replaced: a device or a FIFO in the target's
+// place is refused before anything is written, and stays as it was.
+TEST_F(WholeFileTest, ADeviceOrFifoTargetIsRefused) {
   fs::create_symlink("/dev/full", game_ / "Full.Dat");
-  pc::WholeFileWriter writer(dos_, "FULL.DAT");
-  EXPECT_EQ(writer.TemporaryHostPath(), "/dev/full");
-  EXPECT_EQ(ReportOf([&] { writer.Write(std::vector<std::uint8_t>(601, 1)); }).Code(), 101);
-  EXPECT_TRUE(fs::exists("/dev/full"));
+  ASSERT_EQ(::mkfifo((game_ / "Pipe.Dat").c_str(), 0666), 0);
+  for (const char* name : {"FULL.DAT", "PIPE.DAT"}) {
+    SCOPED_TRACE(name);
+    const pc::IoError error = ReportOf([&] { pc::WholeFileWriter writer(dos_, name); });
+    EXPECT_EQ(error.Code(), 5);
+    EXPECT_NE(error.ReportLine().find("not a regular file"), std::string::npos) << error.ReportLine();
+  }
+  EXPECT_TRUE(fs::is_symlink(game_ / "Full.Dat"));
+  EXPECT_TRUE(fs::is_fifo(game_ / "Pipe.Dat"));
+  EXPECT_EQ(Names(game_), (std::vector<std::string>{"Full.Dat", "Pipe.Dat"}));
 }
 
 }  // namespace
