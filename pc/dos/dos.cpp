@@ -148,6 +148,11 @@ int DosFaults::BeforeBlockWrite() {
   return writes_ == fail_at_ ? ENOSPC : 0;
 }
 
+int DosFaults::BeforeSync() {
+  ++syncs_;
+  return syncs_ == fail_sync_at_ ? EIO : 0;
+}
+
 // ---------------------------------------------------------------- DriveTable
 
 DriveTable DriveTable::Default() {
