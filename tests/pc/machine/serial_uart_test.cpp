@@ -342,14 +342,14 @@ TEST(IoBusWait, AByteLandingWakesAWaiterBlockedOnTheStatus) {
   pc::IoAccessLog log;
   log.Attach(bus);
   auto waited = std::async(std::launch::async, [&] {
-    return bus.WaitForBits(kLsr, pc::Lsr::kDataReady, std::chrono::seconds(30));
+    return bus.WaitForBits(kLsr, pc::Lsr::kDataReady, std::chrono::seconds(20));
   });
   ASSERT_TRUE(WaitUntil([&] { return !log.ForPort(kLsr).empty(); }));
   // Time to get from its reading into its wait: a byte that came sooner
   // would be caught by the change count rather than the wake-up.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   uart.ReceiveByte('k');
-  ASSERT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the waiter was not woken";
+  ASSERT_TRUE(waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready) << "the waiter was not woken";
   EXPECT_TRUE(waited.get());
   // One reading before the wait and one after the wake-up: it slept between.
   EXPECT_EQ(log.ForPort(kLsr).size(), 2u);
