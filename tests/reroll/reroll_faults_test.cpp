@@ -66,6 +66,7 @@ class RerollFaultsTest : public ::testing::Test {
     bool killed = false;
     int writes = 0;
     std::string transcript;
+    std::string screen;  // the 25 rows of the screen model as the run left them
   };
 
   Outcome Run(Fault fault = Fault::kNone, int n = 0) {
@@ -81,6 +82,12 @@ class RerollFaultsTest : public ::testing::Test {
     }
     outcome.writes = dos.Faults().WritesSoFar();
     outcome.transcript = console->Transcript();
+    for (int row = 0; row < pc::ScreenModel::kRows; ++row) {
+      for (int col = 0; col < pc::ScreenModel::kColumns; ++col) {
+        outcome.screen += static_cast<char>(console->Screen().CharAt(col, row));
+      }
+      outcome.screen += '\n';
+    }
     return outcome;
   }
 
@@ -129,6 +136,13 @@ INSTANTIATE_TEST_SUITE_P(DiskFullOrKill, RerollFaultAtEveryWrite, ::testing::Boo
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "Kill" : "DiskFull";
                          });
+
+// The SysOp sees what the reroll is about to do before it touches a file.
+TEST_F(RerollFaultsTest, TheClearingLineIsOnTheScreenBeforeTheFirstWrite) {
+  const Outcome run = Run(Fault::kKill, 1);
+  ASSERT_TRUE(run.killed);
+  EXPECT_NE(run.screen.find("Erasing/Clearing ALL Data and Message Files..."), std::string::npos) << run.screen;
+}
 
 TEST_F(RerollFaultsTest, OwnerGroupAndModeStayAndALinkStaysALink) {
   // Users.Dat lives elsewhere, reached through a link.
