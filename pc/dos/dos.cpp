@@ -197,6 +197,11 @@ int DosFaults::BeforeLandingStep() {
   return steps_ == fail_step_at_ ? EIO : 0;
 }
 
+int DosFaults::BeforeSync() {
+  ++syncs_;
+  return syncs_ == fail_sync_at_ ? EIO : 0;
+}
+
 // ---------------------------------------------------------------- DriveTable
 
 DriveTable DriveTable::Default() {

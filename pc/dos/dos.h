@@ -84,15 +84,19 @@ class SimulatedKill {
 // Faults a test arms on one Dos: every block write through a DosFile or a
 // WholeFileWriter is counted (from 1), and the armed write fails as on a full
 // disk or stops the program as a kill would, before any of its bytes land.
+// Every flush to disk (fsync) of a WholeFileWriter, its file's and then its
+// folder's, is counted the same way, and the armed one fails as a disk fault.
 class DosFaults {
  public:
   void FailWriteNumber(int n) { fail_at_ = n; }
   void KillAtWriteNumber(int n) { kill_at_ = n; }
+  void FailSyncNumber(int n) { fail_sync_at_ = n; }
   // The steps of a landing of several files (each rename, each erase),
   // counted from 1 apart from the writes.
   void FailLandingStep(int n) { fail_step_at_ = n; }
   void KillAtLandingStep(int n) { kill_step_at_ = n; }
   int WritesSoFar() const { return writes_; }
+  int SyncsSoFar() const { return syncs_; }
   bool Killed() const { return killed_; }
 
   // Called before each block write: 0 to go ahead, else the host errno the
@@ -101,6 +105,9 @@ class DosFaults {
   int BeforeBlockWrite();
   // Called before each landing step, as BeforeBlockWrite (EIO when armed).
   int BeforeLandingStep();
+  // Called right before each fsync: 0 to go ahead, else the host errno the
+  // sync fails with (EIO).
+  int BeforeSync();
 
  private:
   int steps_ = 0;
@@ -109,6 +116,8 @@ class DosFaults {
   int writes_ = 0;
   int fail_at_ = 0;
   int kill_at_ = 0;
+  int syncs_ = 0;
+  int fail_sync_at_ = 0;
   bool killed_ = false;
 };
 

@@ -165,9 +165,7 @@ void WholeFileWriter::Prepare() {
     if (::fchown(fd_, st.st_uid, st.st_gid) != 0) static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
     if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   }
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
-  }
+  if (const int error = SyncToDisk(fd_); error != 0) Fail(DosErrorFromErrno(error, DosError::kDiskWriteError), error);
   prepared_ = true;
 }
 
@@ -191,10 +189,19 @@ void WholeFileWriter::Land() {
   // The new name is on disk once its folder is.
   const int folder = ::open(landing_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
-    static_cast<void>(::fsync(folder));
+    // The file is in place whatever this says: a failure here only leaves
+    // the rename less certain to survive a power cut, so it is not reported.
+    static_cast<void>(SyncToDisk(folder));
     ::close(folder);
   }
   committed_ = true;
+}
+
+int WholeFileWriter::SyncToDisk(int fd) const {
+  if (const int fault = dos_->Faults().BeforeSync(); fault != 0) return fault;
+  // A device or a file system that keeps nothing to flush has no sync.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
 }
 
 void WholeFileWriter::CloseAndRemoveTemporary() noexcept {

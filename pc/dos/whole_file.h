@@ -70,6 +70,8 @@ class WholeFileWriter {
 
  private:
   [[noreturn]] void Fail(DosError error, int host_errno, std::string reason = {});
+  // fsync of fd through the Dos's fault seam: 0, or the host errno.
+  int SyncToDisk(int fd) const;
   void CloseAndRemoveTemporary() noexcept;
   void FlushBuffer();
 

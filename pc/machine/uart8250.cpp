@@ -100,6 +100,7 @@ std::uint8_t Uart8250::ModemStatusLocked() {
 std::uint8_t Uart8250::Read(std::uint16_t offset) {
   if (offset == UartRegister::kModemStatus) Notify(side_.sample_modem_inputs);
   bool freed = false;
+  bool changed = false;  // a read that clears nothing is no change: a waiter polling it sleeps
   std::uint8_t value = 0;
   {
     std::lock_guard lock(mutex_);
@@ -109,6 +110,7 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
         if (dlab) return LowByte(divisor_);
         value = rbr_;
         freed = data_ready_;
+        changed = data_ready_;
         data_ready_ = false;
         break;
       case UartRegister::kInterruptEnable:
@@ -116,7 +118,10 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
       case UartRegister::kInterruptId:
         value = InterruptIdLocked();
         // Reading the identification acknowledges a THR-empty interrupt.
-        if (value == Iir::kTransmitterEmpty) transmitter_interrupt_ = false;
+        if (value == Iir::kTransmitterEmpty) {
+          transmitter_interrupt_ = false;
+          changed = true;
+        }
         break;
       case UartRegister::kLineControl:
         return lcr_;
@@ -126,9 +131,11 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
         if (data_ready_) value |= Lsr::kDataReady;
         if (overrun_) value |= Lsr::kOverrun;
         if (!thr_full_) value |= Lsr::kTransmitterHoldingEmpty | Lsr::kTransmitterEmpty;
+        changed = overrun_;
         overrun_ = false;
         break;
       case UartRegister::kModemStatus:
+        changed = msr_deltas_ != 0;
         value = ModemStatusLocked();
         break;
       case UartRegister::kScratch:
@@ -136,7 +143,7 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
       default:
         return 0xFF;
     }
-    ChangedLocked();
+    if (changed) ChangedLocked();
   }
   if (freed) Notify(side_.receiver_free);
   DeliverInterrupt();

@@ -304,6 +304,23 @@ TEST_F(SerialLineTest, GoodbyeLineWhenTheModemIsNotHungUp) {
   EXPECT_EQ(rig_.clock.SleptMs(), 0);  // no DTR drop
 }
 
+// A local visit has no call to hang up: with HangUpOnExit the port is
+// given back all the same, but no escape goes out, nobody waits for the
+// modem and DTR stays as it is.
+TEST_F(SerialLineTest, ALocalVisitIsNeverHungUp) {
+  rig_.door.flags.LocalOnly = true;
+  rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
+  rig_.Line().LineStartup();
+  ASSERT_TRUE(rig_.door.OpenComPort(1));
+  const std::size_t modem_control_changes = rig_.serial.Port(1).Wire()->ModemControlHistory().size();
+  rig_.door.Visit().ReturnToBbs();
+  EXPECT_FALSE(rig_.Line().Uart().PortOpen());
+  EXPECT_EQ(rig_.serial.Port(1).Wire()->ModemControlHistory().size(), modem_control_changes);  // no DTR drop
+  EXPECT_EQ(rig_.clock.SleptMs(), 0);
+  EXPECT_EQ(pty_.Read(1, 100ms), "");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(rig_.Row(row).find("+++"), std::string::npos) << rig_.Row(row);
+}
+
 // The hang-up after the port is given back: every byte with the time
 // (on the manual clock) at which it went to the transmit register, and the
 // modem control writes of the DTR drop.

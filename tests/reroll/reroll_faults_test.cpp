@@ -68,6 +68,7 @@ class RerollFaultsTest : public ::testing::Test {
     bool killed = false;
     int writes = 0;
     std::string transcript;
+    std::string screen;  // the 25 rows of the screen model as the run left them
   };
 
   // A fault at the nth landing step (each rename, each erase) rather than
@@ -90,6 +91,12 @@ class RerollFaultsTest : public ::testing::Test {
     }
     outcome.writes = dos.Faults().WritesSoFar();
     outcome.transcript = console->Transcript();
+    for (int row = 0; row < pc::ScreenModel::kRows; ++row) {
+      for (int col = 0; col < pc::ScreenModel::kColumns; ++col) {
+        outcome.screen += static_cast<char>(console->Screen().CharAt(col, row));
+      }
+      outcome.screen += '\n';
+    }
     return outcome;
   }
 
@@ -196,6 +203,13 @@ TEST_F(RerollFaultsTest, AnotherKitProgramHoldingTheGameStopsItWithNothingChange
   EXPECT_NE(run.transcript.find("another kit program is using the game"), std::string::npos) << run.transcript;
   other = pc::GameLock();  // its lock file goes with it
   EXPECT_EQ(testsupport::FilesBelow(root_), before);
+}
+
+// The SysOp sees what the reroll is about to do before it touches a file.
+TEST_F(RerollFaultsTest, TheClearingLineIsOnTheScreenBeforeTheFirstWrite) {
+  const Outcome run = Run(Fault::kKill, 1);
+  ASSERT_TRUE(run.killed);
+  EXPECT_NE(run.screen.find("Erasing/Clearing ALL Data and Message Files..."), std::string::npos) << run.screen;
 }
 
 TEST_F(RerollFaultsTest, OwnerGroupAndModeStayAndALinkStaysALink) {

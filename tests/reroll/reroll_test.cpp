@@ -379,14 +379,19 @@ TEST_F(RerollTest, TheFortFileGoesByTwoNames) {
 }
 
 TEST_F(RerollTest, FailuresInsideAStepAreTheIoErrorReportWithNothingChanged) {
-  // A message base file shorter than 21 slots: read past the end.
+  // A message base file short of its 21 slots (0 to 20), by a whole record
+  // or by a byte: read past the end, never padded.
   const Bytes bases = before_.at("DATA/MSGBASES.DAT");
-  WriteHostBytes("DATA/MSGBASES.DAT", Bytes(10 * 164, 0));
-  before_ = Snapshot();
-  RunResult run = Run("yopen sesame\r");
-  EXPECT_EQ(run.status, 100) << run.transcript;
-  EXPECT_NE(run.transcript.find("Runtime error 100"), std::string::npos) << run.transcript;
-  EXPECT_EQ(Snapshot(), before_);
+  RunResult run;
+  for (const std::size_t length : {20 * 164, 21 * 164 - 1}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes of message bases");
+    WriteHostBytes("DATA/MSGBASES.DAT", Bytes(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(length)));
+    before_ = Snapshot();
+    run = Run("yopen sesame\r");
+    EXPECT_EQ(run.status, 100) << run.transcript;
+    EXPECT_NE(run.transcript.find("Runtime error 100"), std::string::npos) << run.transcript;
+    EXPECT_EQ(Snapshot(), before_);
+  }
 
   // A Time.Log that is a device: no game file, refused before any write.
   fs::remove(Host("DATA/TIME.LOG"));

@@ -1,15 +1,20 @@
 #include "pc/dos/whole_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pc/dos/temp_tree.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -28,6 +33,13 @@ mode_t ModeOf(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
+}
+
+// How many descriptors this process has open.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
 }
 
 // Drive C: at <tmp>/c; the working directory is C:\game.
@@ -186,6 +198,67 @@ TEST_F(WholeFileTest, AKillLeavesTheTemporaryWhichTheNextWriterOfADeadRunRemoves
   EXPECT_EQ(Contents(game_ / "Env.Dat"), "whole");
   EXPECT_FALSE(fs::exists(game_ / dead));
   EXPECT_TRUE(fs::exists(game_ / names[0]));
+}
+
+// A run of another user that is writing the same file: this one may not
+// signal it, which says it is alive all the same.
+TEST_F(WholeFileTest, TheTemporaryOfALiveRunOfAnotherUserIsKept) {
+  for (const fs::path& folder : {tree_.Root(), tree_.Root() / "c", game_}) fs::permissions(folder, fs::perms::all);
+  // Named for this test process; the writer below runs as another user.
+  const std::string live = ".Env.Dat~" + std::to_string(::getpid()) + "-0.tmp";
+  tree_.File("c/game/" + live, "being written");
+  constexpr int kNoOtherUser = 2;
+  const std::optional<int> status = testsupport::RunAsNobody([&] {
+    if (::kill(::getppid(), 0) == 0 || errno != EPERM) return kNoOtherUser;
+    pc::Dos dos(pc::DriveTable::Parse("C=" + (tree_.Root() / "c").string()), game_);
+    try {
+      pc::WholeFileWriter writer(dos, "Env.Dat");
+      writer.Write(Bytes("whole"));
+      writer.Commit();
+    } catch (const pc::IoError&) {
+      return 3;
+    }
+    return 0;
+  });
+  if (!status || *status == kNoOtherUser) GTEST_SKIP() << "cannot run as a user who may not signal this one";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(Contents(game_ / "Env.Dat"), "whole");
+  EXPECT_EQ(Contents(game_ / live), "being written");
+}
+
+TEST_F(WholeFileTest, AFailedFlushOfTheTemporaryIsError101WithTheOldFileKeptAndNoTemporary) {
+  tree_.File("c/game/Items.Dat", "old items");
+  dos_.Faults().FailSyncNumber(1);
+  pc::WholeFileWriter writer(dos_, "ITEMS.DAT");
+  writer.Write(Bytes("new items"));
+  const pc::IoError error = ReportOf([&] { writer.Commit(); });
+  EXPECT_EQ(error.Code(), 101);
+  EXPECT_NE(error.ReportLine().find(std::strerror(EIO)), std::string::npos) << error.ReportLine();
+  EXPECT_EQ(Contents(game_ / "Items.Dat"), "old items");
+  EXPECT_EQ(Names(game_), std::vector<std::string>{"Items.Dat"});
+}
+
+// The temporary is flushed before the rename and the folder after it; a
+// folder that fails its flush still has the new file in place (the rename
+// is done), so that is not reported. Either way no descriptor stays open.
+TEST_F(WholeFileTest, CommitFlushesTheFileThenItsFolderAndLeavesNoDescriptorOpen) {
+  for (const bool folder_fails : {false, true}) {
+    SCOPED_TRACE(folder_fails ? "the folder's flush fails" : "every flush succeeds");
+    pc::Dos dos(pc::DriveTable::Parse("C=" + (tree_.Root() / "c").string()), game_);
+    if (folder_fails) dos.Faults().FailSyncNumber(2);
+    tree_.File("c/game/Corps.Dat", "old");
+    const std::size_t open_before = OpenDescriptors();
+    pc::WholeFileWriter writer(dos, "CORPS.DAT");
+    writer.Write(Bytes("new"));
+    writer.Prepare();
+    EXPECT_EQ(dos.Faults().SyncsSoFar(), 1);
+    EXPECT_EQ(Contents(game_ / "Corps.Dat"), "old");
+    writer.Commit();
+    EXPECT_EQ(dos.Faults().SyncsSoFar(), 2);
+    EXPECT_EQ(Contents(game_ / "Corps.Dat"), "new");
+    EXPECT_EQ(Names(game_), std::vector<std::string>{"Corps.Dat"});
+    EXPECT_EQ(OpenDescriptors(), open_before);
+  }
 }
 
 TEST_F(WholeFileTest, FaultsCountEveryBlockWriteOfTheDos) {

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pc/machine/serial_machine.h"
+#include "pc/machine/uart8250.h"
 #include "pc/machine/serial_test_pty.h"
 
 namespace {
@@ -274,8 +278,6 @@ TEST(Pic8259, SharedLineAndPriorityAndSpecificEoi) {
   EXPECT_EQ(pic.Read(pc::PicRegister::kMask), 0x10);
 }
 
-}  // namespace
-
 // A status port whose bit comes up just after the waiter has read it, as
 // when the port's thread hands THR on between the program's IN and its wait.
 class LateStatus final : public pc::IoDevice {
@@ -306,3 +308,51 @@ TEST(IoBusWait, AChangeBetweenTheReadAndTheWaitIsNotSleptThrough) {
   EXPECT_TRUE(bus.WaitForBits(0x100, 0x01, std::chrono::seconds(3)));
   EXPECT_EQ(status.sleeps_to_deadline, 0);
 }
+
+// A device that answers each read with its offset and keeps the offsets
+// written to it.
+class OffsetDevice final : public pc::IoDevice {
+ public:
+  std::uint8_t Read(std::uint16_t offset) override { return static_cast<std::uint8_t>(0x40 | offset); }
+  void Write(std::uint16_t offset, std::uint8_t) override { written.push_back(offset); }
+  std::vector<std::uint16_t> written;
+};
+
+TEST(IoBus, ADeviceAnswersItsOwnPortsOnlyAtOffsetsFromItsFirst) {
+  pc::IoBus bus;
+  OffsetDevice device;
+  bus.Map(0x100, 8, device);
+  EXPECT_EQ(bus.In(0x0FF), 0xFF);  // the floating bus on either side
+  EXPECT_EQ(bus.In(0x100), 0x40);
+  EXPECT_EQ(bus.In(0x107), 0x47);
+  EXPECT_EQ(bus.In(0x108), 0xFF);
+  for (const std::uint16_t port : std::initializer_list<std::uint16_t>{0x0FF, 0x100, 0x107, 0x108}) {
+    bus.Out(port, 0x5A);
+  }
+  EXPECT_EQ(device.written, (std::vector<std::uint16_t>{0, 7}));
+}
+
+// A waiter blocked on the 8250's status is woken the moment a byte lands.
+// The wait's bound is far longer than the test allows it, so a missing
+// wake-up shows as a waiter still blocked, not as a slow one.
+TEST(IoBusWait, AByteLandingWakesAWaiterBlockedOnTheStatus) {
+  pc::IoBus bus;
+  pc::Uart8250 uart;
+  bus.Map(kCom1, 8, uart);
+  pc::IoAccessLog log;
+  log.Attach(bus);
+  auto waited = std::async(std::launch::async, [&] {
+    return bus.WaitForBits(kLsr, pc::Lsr::kDataReady, std::chrono::seconds(20));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !log.ForPort(kLsr).empty(); }));
+  // Time to get from its reading into its wait: a byte that came sooner
+  // would be caught by the change count rather than the wake-up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  uart.ReceiveByte('k');
+  ASSERT_TRUE(waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready) << "the waiter was not woken";
+  EXPECT_TRUE(waited.get());
+  // One reading before the wait and one after the wake-up: it slept between.
+  EXPECT_EQ(log.ForPort(kLsr).size(), 2u);
+}
+
+}  // namespace
