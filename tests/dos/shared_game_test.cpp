@@ -147,5 +147,53 @@ TEST_F(DosGameTest, RecordsWrittenOnTheHostReadBackInDos) {
   EXPECT_EQ(player.Get(PlayerRecord::kCallsLeft), 7);
 }
 
+
+// The drive cache meets ZrvScan: the game in DOSBox has read the data folder,
+// then the SysOp recreates missing files on the host. DOSBox finds a new file
+// at once only when its host name is the upper-case DOS name (ITEMS.DAT);
+// one the kit names in mixed case (Bases.Dat, when the fort file is missing)
+// stays "file not found" until RESCAN. After RESCAN every file opens with
+// the host's bytes.
+TEST_F(DosGameTest, FilesZrvScanCreatesWhileDosBoxRunsOpenAfterRescan) {
+  const fs::path data = Game() / "Data";
+  fs::remove(data / "FORTS.DAT");
+  fs::remove(data / "ITEMS.DAT");
+  const std::vector<std::string> dos_names{"BASES.DAT", "ITEMS.DAT"};
+  const auto copy = [](const std::string& name, const std::string& output) {
+    return DosBoxRig::Program("COPYFILE", {"C:\\GAME\\DATA\\" + name, "E:\\" + output});
+  };
+  std::vector<std::string> batch{copy("USERS.DAT", "USERS.OUT"), DosBoxRig::Program("WAITGO", {"E:\\GO.FLG"})};
+  for (std::size_t i = 0; i < dos_names.size(); ++i) batch.push_back(copy(dos_names[i], "NEW" + std::to_string(i)));
+  batch.push_back("rescan");
+  for (std::size_t i = 0; i < dos_names.size(); ++i) batch.push_back(copy(dos_names[i], "RESCAN" + std::to_string(i)));
+
+  DosBoxRig rig(DriveC());
+  rig.Start(batch);
+  ASSERT_TRUE(rig.WaitUntil([&] {
+    std::error_code missing;
+    return fs::file_size(rig.RigFile("USERS.OUT"), missing) == fs::file_size(data / "USERS.DAT") &&
+           ProcessesHolding(data / "USERS.DAT").empty();
+  })) << rig.Report();
+  const KitRun scan = Kit("scan/ZrvScan", {});
+  ASSERT_EQ(scan.status, 0) << scan.out << scan.err;
+  rig.Go();
+  ASSERT_TRUE(rig.Finish()) << rig.Report();
+
+  for (std::size_t i = 0; i < dos_names.size(); ++i) {
+    std::string host_name;
+    for (const auto& entry : fs::directory_iterator(data)) {
+      if (Upper(entry.path().filename().string()) == dos_names[i]) host_name = entry.path().filename().string();
+    }
+    ASSERT_FALSE(host_name.empty()) << "ZrvScan did not create " << dos_names[i];
+    const std::vector<std::uint8_t> host = Bytes(data / host_name);
+    EXPECT_TRUE(Bytes(rig.RigFile("RESCAN" + std::to_string(i))) == host) << host_name << "\n" << rig.Report();
+    const bool seen_before_rescan = fs::exists(rig.RigFile("NEW" + std::to_string(i)));
+    EXPECT_EQ(seen_before_rescan, host_name == dos_names[i]) << host_name << "\n" << rig.Report();
+    if (seen_before_rescan) {
+      EXPECT_TRUE(Bytes(rig.RigFile("NEW" + std::to_string(i))) == host) << host_name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dostest

@@ -37,14 +37,14 @@
         cmp ax, cx
         jne fail                ; a short write: the disk is full
         jmp .copy
-.done:  mov ah, 3Eh
+.done:  mov ah, 3Eh              ; SOURCE is closed before TARGET is complete, so
+        mov bx, [source]        ; a host that waits for TARGET finds SOURCE free
+        int 21h
+        mov ah, 3Eh
         mov bx, [target]
         int 21h
         mov dx, msg_close
         jc fail_dos
-        mov ah, 3Eh
-        mov bx, [source]
-        int 21h
         mov ax, 4C00h
         int 21h
 
