@@ -198,6 +198,7 @@ bool DosBoxRig::Reap(bool wait) {
     ending_ = std::string("lost: ") + std::strerror(errno);
   } else if (WIFEXITED(status)) {
     ending_ = "exited with status " + std::to_string(WEXITSTATUS(status));
+    exited_cleanly_ = WEXITSTATUS(status) == 0;
   } else {
     ending_ = "ended by signal " + std::to_string(WTERMSIG(status));
   }
@@ -217,7 +218,7 @@ bool DosBoxRig::Finish(std::chrono::seconds timeout) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return ending_ == "exited with status 0";
+  return exited_cleanly_;
 }
 
 bool DosBoxRig::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -98,6 +98,7 @@ class DosBoxRig {
   std::vector<std::string> batch_;
   pid_t pid_ = -1;
   std::string ending_ = "not started";
+  bool exited_cleanly_ = false;
 };
 
 }  // namespace dostest
