@@ -146,8 +146,17 @@ void Checker::CheckTermConfig() {
 }
 
 std::optional<std::vector<std::uint8_t>> Checker::CheckRecordFile(const GameFile& file) {
-  auto bytes = ReadWholeFile(dos_, file.dos_path);
   const std::string shown = Shown(file.dos_path);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    bytes = ReadWholeFile(dos_, file.dos_path);
+  } catch (const pc::IoError& error) {
+    // A device or FIFO in its place, a file too long to be one: reported,
+    // and the check goes on with the other files.
+    Add(shown, std::nullopt, std::nullopt, "", "cannot be read: " + error.Detail(),
+        "a regular file of at most " + std::to_string(gamedata::kLargestGameFile) + " bytes");
+    return std::nullopt;
+  }
   if (!bytes) {
     if (file.required) Add(shown, std::nullopt, std::nullopt, "", "missing", "the file");
     return bytes;

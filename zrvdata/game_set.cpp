@@ -1,13 +1,20 @@
 #include "zrvdata/game_set.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <system_error>
 
 #include "pc/base/cp437.h"
+#include "gamedata/game_files.h"
 #include "pc/base/io_error.h"
+#include "pc/dos/dos.h"
 
 namespace zrvdata {
 namespace {
@@ -81,16 +88,42 @@ bool GameFileExists(const pc::Dos& dos, std::string_view dos_path) {
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const pc::Dos& dos,
                                                        std::string_view dos_path) {
   const auto host = HostPathOf(dos, dos_path);
-  std::error_code error;
-  if (!host || !fs::exists(*host, error)) return std::nullopt;
-  const auto fail = [&](pc::DosError code) -> pc::IoError {
-    return pc::IoError(code, Shown(dos_path), host->string());
+  if (!host) return std::nullopt;
+  const auto fail = [&](pc::DosError code, const std::string& why) -> pc::IoError {
+    return pc::IoError(code, Shown(dos_path), host->string(), why);
   };
-  if (fs::is_directory(*host, error)) throw fail(pc::DosError::kAccessDenied);
-  std::ifstream in(*host, std::ios::binary);
-  if (!in) throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw fail(pc::DosError::kReadPastEnd);
+  // Without blocking: a FIFO in a file's place has no writer to wait for.
+  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fail(pc::DosError::kReadPastEnd, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) {
+    throw fail(pc::DosError::kAccessDenied, "it is " + pc::SpecialFileKind(st.st_mode) + ", not a regular file");
+  }
+  // Checked before anything is read: memory stays bounded whatever its length.
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  if (size > gamedata::kLargestGameFile) {
+    throw fail(pc::DosError::kReadPastEnd, "the file has " + std::to_string(size) +
+                                               " bytes, more than any game file (" +
+                                               std::to_string(gamedata::kLargestGameFile) + "); it is not read");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kReadPastEnd), std::strerror(errno));
+    if (got == 0) break;  // cut short since fstat: what is there
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 
 #include "gamedata/game_config.h"
 #include "gamedata/game_hold.h"
+#include "pc/dos/landing.h"
 #include "pc/base/io_error.h"
 #include "pc/host/program.h"
 #include "zrvdata/backup.h"
@@ -84,11 +85,13 @@ int WithDos(Environment& environment, Body body) {
 // ZORVANE.CFG. A change a killed program left unfinished is finished first,
 // and said so on standard error.
 template <class Body>
-int WithGame(Environment& environment, pc::LockMode mode, Body body) {
+int WithGame(Environment& environment, pc::LockMode mode, Body body,
+             std::vector<std::string>* notes = nullptr) {
   std::optional<gamedata::GameHold> hold;
   const int status = WithDos(environment, [&](pc::Dos& dos) {
     hold.emplace(dos, mode);
     for (const std::string& note : hold->Notes()) environment.Err() << "zrvdata: " << note << '\n';
+    if (notes != nullptr) *notes = hold->Notes();
     gamedata::GameConfigFile config_file(dos);
     if (config_file.LoadGameConfig()) hold->Cover(config_file.Config());
     return 0;
@@ -98,8 +101,9 @@ int WithGame(Environment& environment, pc::LockMode mode, Body body) {
 }
 
 template <class Body>
-int WithHeldDos(Environment& environment, pc::LockMode mode, Body body) {
-  return WithGame(environment, mode, [&] { return WithDos(environment, body); });
+int WithHeldDos(Environment& environment, pc::LockMode mode, Body body,
+                std::vector<std::string>* notes = nullptr) {
+  return WithGame(environment, mode, [&] { return WithDos(environment, body); }, notes);
 }
 
 // The one option a listing takes, or a usage error.
@@ -202,9 +206,16 @@ const Subcommand* FindSubcommand(std::string_view name) {
 int RunCheck(Arguments options, Environment& environment) {
   const auto format = FormatOption(options, false);
   if (!format) return UsageError(environment, "check [--json]", "unknown option");
+  // An interrupted change that opening the game finished is a finding too:
+  // the SysOp hears that something stopped half way.
+  std::vector<std::string> notes;
   return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
     const gamedata::GameConfig config = LoadConfigOrReport(dos, environment.Err());
-    const std::vector<Finding> findings = CheckGame(dos, config);
+    std::vector<Finding> findings;
+    for (const std::string& note : notes) {
+      findings.push_back({pc::kJournalName, std::nullopt, std::nullopt, "", note, "no change left half done"});
+    }
+    for (Finding& finding : CheckGame(dos, config)) findings.push_back(std::move(finding));
     std::ostream& out = environment.Out();
     if (*format == OutputFormat::kJson) {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -228,7 +239,7 @@ int RunCheck(Arguments options, Environment& environment) {
       }
     }
     return findings.empty() ? 0 : kFindingsStatus;
-  });
+  }, &notes);
 }
 
 int RunConfig(Arguments options, Environment& environment) {

@@ -3,6 +3,7 @@
 // next scan never takes a short file for a good one.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "pc/dos/dos.h"
 #include "pc/machine/serial_machine.h"
 #include "scan/scan_program.h"
+#include "support/unprivileged.h"
 #include "support/whole_files.h"
 
 namespace {
@@ -104,6 +106,34 @@ TEST_F(ZrvScanFaultsTest, AFullDiskOrAKillAtEveryWriteLeavesEachFileWholeOrAbsen
   ASSERT_TRUE(Run(Fault::kKill, clean.writes / 2).killed);
   ASSERT_EQ(Run(Fault::kNone, 0).status, 0);
   EXPECT_EQ(testsupport::FilesBelow(root_, true), complete);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that is there but cannot be opened (this user may not read it, an
+// I/O fault, no descriptor left) is reported, never created over: only a
+// name that is truly absent is created.
+TEST_F(ZrvScanFaultsTest, AFileFoundButNotOpenedIsReportedNeverReplaced) {
+  ASSERT_EQ(Run(Fault::kNone, 0).status, 0);
+  const fs::path trading = root_ / "DATA/TRADING.DAT";
+  std::ofstream(trading, std::ios::binary | std::ios::trunc) << std::string(51 * 502, 'T');
+  const testsupport::FileMap before = testsupport::FilesBelow(root_);
+  fs::permissions(root_, fs::perms::all);
+  fs::permissions(trading, fs::perms::owner_read | fs::perms::owner_write);  // not for nobody
+  for (const char* folder : {"DATA", "MESSAGES"}) fs::permissions(root_ / folder, fs::perms::all);
+  for (const auto& [name, bytes] : before) {
+    if (name != "DATA/TRADING.DAT") fs::permissions(root_ / name, fs::perms::all);
+  }
+  const auto status = testsupport::RunAsNobody([&] {
+    const Outcome run = Run(Fault::kNone, 0);
+    if (run.transcript.find("Creating Market/Trading File") != std::string::npos) return 10;
+    return run.status;
+  });
+  if (!status) GTEST_SKIP() << "privileges cannot be dropped here";
+  EXPECT_EQ(*status, 5);
+  EXPECT_EQ(testsupport::FilesBelow(root_), before);
 }
 
 }  // namespace
