@@ -28,7 +28,11 @@ constexpr pc::ProgramHelp kHelp{
     .statuses =
         "  0    reroll complete; or answered No, a wrong password, or a missing data\n"
         "       file (\"File ... Not Found. Run ZrvScan.\"), with nothing changed\n"
-        "  1    piped keys ran out while it waited for one\n"
+        "  1    piped keys ran out while it waited for one; or\n"
+        "       refused with nothing changed: a file it would change is open in another\n"
+        "       program (the game running in its emulator: each holder is named), another\n"
+        "       kit program holds the game (after a few seconds' wait), or a name has\n"
+        "       several spellings in its folder\n"
         "  2    no ZORVANE.CFG (\"Please load Config.Exe and configure this system.\")\n"
         "  N    after \"Runtime error N\": a file could not be read or written (3 path\n"
         "       not found, 5 access denied, 100 read past the end, 101 disk write error)\n"

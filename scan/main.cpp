@@ -28,6 +28,8 @@ constexpr pc::ProgramHelp kHelp{
         "  writes each missing one of them (a missing fort file as Bases.Dat)\n",
     .statuses =
         "  0    scan complete\n"
+        "  1    refused with nothing changed: another kit program holds the game (after\n"
+        "       a few seconds' wait)\n"
         "  103  no ZORVANE.CFG (\"Please load Config.Exe and configure this system.\")\n"
         "  N    after \"Runtime error N\": a file could not be read or created (2 file\n"
         "       not found, 3 path not found, 5 access denied, 100 read past the end,\n"

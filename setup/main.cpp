@@ -34,7 +34,11 @@ constexpr pc::ProgramHelp kHelp{
     .statuses =
         "  0    done, or answered No\n"
         "  1    piped keys ran out before an answer; or a home directory longer than 245\n"
-        "       characters or with no code page 437 form (nothing is written)\n"
+        "       characters or with no code page 437 form (nothing is written); or\n"
+        "       refused with nothing changed: a file it would change is open in another\n"
+        "       program (the game running in its emulator: each holder is named), another\n"
+        "       kit program holds the game (after a few seconds' wait), or a name has\n"
+        "       several spellings in its folder\n"
         "  N    after \"Runtime error N\": a file could not be written (2 file not found,\n"
         "       3 path not found, 5 access denied, 101 disk write error)\n"
         "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",

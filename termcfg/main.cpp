@@ -21,7 +21,11 @@ constexpr pc::ProgramHelp kHelp{
         "  before the menu shows again\n",
     .statuses =
         "  0    left the menu with Enter\n"
-        "  1    piped keys ran out while it waited for one\n"
+        "  1    piped keys ran out while it waited for one; or\n"
+        "       refused with nothing changed: a file it would change is open in another\n"
+        "       program (the game running in its emulator: each holder is named), another\n"
+        "       kit program holds the game (after a few seconds' wait), or a name has\n"
+        "       several spellings in its folder\n"
         "  N    after \"Runtime error N\": ZRVTERM.CFG could not be used (5 access denied,\n"
         "       100 a file shorter than 12 bytes, 101 disk write error); it is left as\n"
         "       it was\n"

@@ -50,7 +50,9 @@ constexpr std::string_view kProgramHelp =
 constexpr std::string_view kStatusHelp =
     "\n"
     "Exit status: 0 done; 1 check found something, or restore refused a damaged\n"
-    "backup; 2 a usage error, a slot outside the file or an existing backup\n"
+    "backup, or a refusal with nothing changed (a file to change is open in\n"
+    "another program such as the game's emulator, another kit program holds the\n"
+    "game, a name has several spellings); 2 a usage error, a slot outside the file or an existing backup\n"
     "folder; otherwise the DOS error number of the \"Runtime error\"\n"
     "report of a file that could not be read or written (2 file not found,\n"
     "3 path not found, 5 access denied, 100 read past the end, 101 write error,\n"

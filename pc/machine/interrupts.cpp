@@ -1,4 +1,5 @@
 #include "pc/machine/interrupts.h"
+#include "pc/machine/host_thread.h"
 
 #include <algorithm>
 
@@ -74,7 +75,7 @@ std::span<std::uint8_t> FarMemory::Resolve(std::uint16_t segment, std::uint16_t 
 
 InterruptDispatcher::InterruptDispatcher(Pic8259& pic, VectorTable& vectors)
     : pic_(pic), vectors_(vectors) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = StartHardwareThread([this] { Run(); });
 }
 
 InterruptDispatcher::~InterruptDispatcher() {

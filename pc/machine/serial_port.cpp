@@ -1,4 +1,5 @@
 #include "pc/machine/serial_port.h"
+#include "pc/machine/host_thread.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -37,7 +38,7 @@ void SerialPort::Attach(std::unique_ptr<SerialWire> wire) {
   // The lines as the host has them are the starting point, not a change.
   uart_.Connect(wire_->InitialDtr(), wire_->InitialRts(), wire_->ReadModemInputs());
   stop_io_ = false;
-  io_thread_ = std::thread([this] { IoLoop(); });
+  io_thread_ = StartHardwareThread([this] { IoLoop(); });
 }
 
 std::unique_ptr<SerialWire> SerialPort::Detach() {
