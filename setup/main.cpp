@@ -26,6 +26,8 @@ constexpr pc::ProgramHelp kHelp{
     .files =
         "  writes ZORVANE.CFG, the default configuration (an existing one is replaced,\n"
         "         never read)\n"
+        "  writes .zorvane-drives, when ZORVANE_DRIVES is set: its text on one line, the\n"
+        "         drive map every program reads when the variable is not set (cron)\n"
         "  makes  the folders Text, Messages, Data, Menus and Maps (existing ones are\n"
         "         kept)\n"
         "  writes USERS.DAT, FORTS.DAT, ENV.DAT, TRADING.DAT, ITEMS.DAT, CORPS.DAT,\n"
@@ -46,6 +48,6 @@ int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return pc::RunOnHost("setup", [&](pc::HostPlatform& host) {
-    return setup::RunSetup(host.dos, *host.console, arguments);
+    return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment());
   });
 }

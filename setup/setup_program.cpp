@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "pc/dos/whole_file.h"
 #include "setup/install_screen.h"
 #include "pc/console/keyboard.h"
 #include "pc/base/number.h"
@@ -114,7 +115,15 @@ void MakeGameDirectories(pc::Dos& dos) {
   }
 }
 
-int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments) {
+void WriteDriveMap(pc::Dos& dos, std::string_view drive_map) {
+  const std::string line = std::string(drive_map) + "\n";
+  pc::WholeFileWriter writer(dos, pc::kDriveMapFileName);
+  writer.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  writer.Commit();
+}
+
+int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments,
+             const std::optional<std::string>& drive_map) {
   console.SetTextColor(kStartColour);
   const HomeTextResult home = ReadHomeText(dos, DriveNumberFromArguments(arguments));
   if (home.problem) {
@@ -140,6 +149,7 @@ int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> ar
 
   console.WriteLine("Yes");
   const gamedata::GameConfig config = WriteDefaultConfig(dos, home.home_text);
+  if (drive_map) WriteDriveMap(dos, *drive_map);
   MakeGameDirectories(dos);
   InstallAllGameFiles(dos, config, console);
 

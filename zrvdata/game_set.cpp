@@ -1,11 +1,16 @@
 #include "zrvdata/game_set.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <ostream>
 #include <system_error>
 
+#include "gamedata/records.h"
 #include "pc/base/cp437.h"
 #include "pc/base/io_error.h"
 
@@ -60,10 +65,40 @@ std::vector<GameFile> FixedGameFiles(const pc::Dos& dos, const gamedata::GameCon
 
 std::string AreaFileName(int base) { return "Area" + std::to_string(base) + ".Mes"; }
 
+std::vector<int> MessageBasesInUse(std::span<const std::uint8_t> msg_bases) {
+  constexpr std::size_t kSize = gamedata::MsgBaseRecord::kSize;
+  std::vector<int> in_use;
+  for (int base = 1; base <= kMessageBaseCount; ++base) {
+    const std::size_t at = static_cast<std::size_t>(base) * kSize;
+    if (msg_bases.size() < at + kSize) break;
+    gamedata::MsgBaseRecord record;
+    std::copy_n(msg_bases.begin() + static_cast<std::ptrdiff_t>(at), kSize, record.bytes.begin());
+    if (record.Get(gamedata::MsgBaseRecord::kInUse) == gamedata::InUseMarker) in_use.push_back(base);
+  }
+  return in_use;
+}
+
 GameFile AreaFile(const gamedata::GameConfig& config, int base) {
   const std::string name = AreaFileName(base);
   return {name, gamedata::DirectoryPath(config, GameDirectory::Message) + name,
           &MessageRecordTable(), gamedata::GameFileInfoOf(GameFileKind::Message).last_slot, true};
+}
+
+fs::path GameFolderOf(const pc::Dos& dos) {
+  const fs::path folder = dos.Resolve(".").path;
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(folder, error);
+  return error ? folder.lexically_normal() : canonical;
+}
+
+bool LiesInside(const fs::path& path, const fs::path& folder) {
+  auto inside = path.begin();
+  for (auto part = folder.begin(); part != folder.end(); ++part) {
+    if (part->empty()) continue;  // the trailing separator of "/x/"
+    if (inside == path.end() || *inside != *part) return false;
+    ++inside;
+  }
+  return true;
 }
 
 std::optional<fs::path> HostPathOf(const pc::Dos& dos, std::string_view dos_path) {
@@ -83,14 +118,32 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const pc::Dos& dos,
   const auto host = HostPathOf(dos, dos_path);
   std::error_code error;
   if (!host || !fs::exists(*host, error)) return std::nullopt;
-  const auto fail = [&](pc::DosError code) -> pc::IoError {
-    return pc::IoError(code, Shown(dos_path), host->string());
+  const auto fail = [&](pc::DosError code, std::string detail = {}) -> pc::IoError {
+    return pc::IoError(code, Shown(dos_path), host->string(), std::move(detail));
   };
-  if (fs::is_directory(*host, error)) throw fail(pc::DosError::kAccessDenied);
-  std::ifstream in(*host, std::ios::binary);
-  if (!in) throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw fail(pc::DosError::kReadPastEnd);
+  // Only a regular file is a game file: a folder, FIFO or device in its
+  // place is refused, without blocking on it.
+  const int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw fail(pc::DosError::kAccessDenied, "it is not a regular file");
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int read_errno = errno;
+      ::close(fd);
+      throw fail(pc::DosErrorFromErrno(read_errno, pc::DosError::kReadPastEnd), std::strerror(read_errno));
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  ::close(fd);
   return bytes;
 }
 
