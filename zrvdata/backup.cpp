@@ -199,6 +199,7 @@ std::string KindOf(mode_t mode) {
 struct BackupFile {
   std::optional<std::vector<std::uint8_t>> bytes;
   std::string refusal;
+  bool missing = false;  // no such name in the backup
 };
 
 // The backup folder, opened once. Only regular files inside it are read: no
@@ -219,10 +220,10 @@ class BackupFolder {
   // another length is refused before it is read; without, one longer than a
   // manifest can be.
   BackupFile Read(const std::string& name, std::optional<std::uint64_t> exact_size) const {
-    const auto refused = [&](const std::string& why) { return BackupFile{std::nullopt, name + " " + why}; };
-    // Why `part` in `folder` could not be opened (last: the file itself).
+    const auto refused = [&](const std::string& why) { return BackupFile{std::nullopt, name + " " + why, false}; };
+    // Why `part` in `folder` could not be opened, other than being absent
+    // (last: the file itself).
     const auto why_not = [&](int folder, const std::string& part, int host_errno, bool last) -> std::string {
-      if (host_errno == ENOENT) return "is missing from the backup";
       struct stat st {};
       const bool seen = ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (seen && (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))) {
@@ -231,18 +232,21 @@ class BackupFolder {
       }
       return "cannot be read: " + std::string(std::strerror(host_errno));
     };
+    const auto missing = [&] { return BackupFile{std::nullopt, name + " is missing from the backup", true}; };
     OwnedFd folder(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
     std::string_view rest = name;
     for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
       const std::string part(rest.substr(0, slash));
       rest.remove_prefix(slash + 1);
       OwnedFd next(::openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0 && errno == ENOENT) return missing();
       if (next.Get() < 0) return refused(why_not(folder.Get(), part, errno, false));
       folder = std::move(next);
     }
     const std::string last(rest);
     const OwnedFd file(
         ::openat(folder.Get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0 && errno == ENOENT) return missing();
     if (file.Get() < 0) return refused(why_not(folder.Get(), last, errno, true));
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0) return refused("cannot be read: " + std::string(std::strerror(errno)));
@@ -252,7 +256,8 @@ class BackupFolder {
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (exact_size && size != *exact_size) {
-      return refused("has " + std::to_string(size) + " bytes, the manifest says " + std::to_string(*exact_size));
+      return refused("has " + std::to_string(size) + " bytes, the manifest says " +
+                     std::to_string(*exact_size));
     }
     if (!exact_size && size > kLongestManifest) return refused("is far longer than a manifest");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -409,18 +414,14 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     err << "zrvdata: restore refused, nothing changed: " << why << "\n";
     return 1;
   };
-  if (source.OpenErrno() == ENOENT) return refuse("no " + std::string(kManifestName) + " in " + source.Path().string());
+  const std::string no_manifest = "no " + std::string(kManifestName) + " in " + source.Path().string();
+  if (source.OpenErrno() == ENOENT) return refuse(no_manifest);
   if (source.OpenErrno() != 0) {
     return refuse("the backup folder " + source.Path().string() + " cannot be opened: " +
                   std::strerror(source.OpenErrno()));
   }
   const BackupFile manifest_file = source.Read(std::string(kManifestName), std::nullopt);
-  if (!manifest_file.bytes) {
-    if (manifest_file.refusal.ends_with("is missing from the backup")) {
-      return refuse("no " + std::string(kManifestName) + " in " + source.Path().string());
-    }
-    return refuse(manifest_file.refusal);
-  }
+  if (!manifest_file.bytes) return refuse(manifest_file.missing ? no_manifest : manifest_file.refusal);
   const Json manifest = Json::parse(manifest_file.bytes->begin(), manifest_file.bytes->end(), nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object() || manifest.value("format", "") != kManifestFormat ||
       !manifest.contains("files") || !manifest["files"].is_array() ||

@@ -247,17 +247,20 @@ constexpr std::pair<std::size_t, std::size_t> kFolderFieldSpans[] = {
     {894, 256}, {1150, 256}, {1406, 256}, {1662, 256}, {1918, 256}, {2174, 256}, {2430, 256}};
 
 // cfg's bytes with the folder fields of the file `folders`.
-std::vector<std::uint8_t> WithFoldersOf(std::vector<std::uint8_t> cfg, const std::vector<std::uint8_t>& folders) {
+std::vector<std::uint8_t> WithFoldersOf(std::vector<std::uint8_t> cfg,
+                                        const std::vector<std::uint8_t>& folders) {
   for (const auto& [offset, size] : kFolderFieldSpans) {
-    const std::size_t at = gamedata::GameConfig::kSize + offset;
-    std::copy_n(folders.begin() + static_cast<std::ptrdiff_t>(at), size, cfg.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto at = static_cast<std::ptrdiff_t>(gamedata::GameConfig::kSize + offset);
+    std::copy_n(folders.begin() + at, size, cfg.begin() + at);
   }
   return cfg;
 }
 
 // Everything in `state` outside the folder `prefix`.
 std::map<std::string, FileState> Outside(std::map<std::string, FileState> state, const std::string& prefix) {
-  std::erase_if(state, [&](const auto& entry) { return entry.first == prefix || entry.first.starts_with(prefix + "/"); });
+  std::erase_if(state, [&](const auto& entry) {
+    return entry.first == prefix || entry.first.starts_with(prefix + "/");
+  });
   return state;
 }
 
@@ -329,7 +332,8 @@ TEST_F(GameTest, RestoreWritesOnlyIntoThisGamesFoldersWhateverTheBackupNames) {
   named_elsewhere.Set(gamedata::GameConfig::kDataPath, std::string("C:\\elsewhere\\"));
   named_elsewhere.Set(gamedata::GameConfig::kMessagePath, std::string("C:\\elsewhere\\"));
   std::vector<std::uint8_t> cfg(2 * gamedata::GameConfig::kSize, 0);
-  std::memcpy(cfg.data() + gamedata::GameConfig::kSize, named_elsewhere.bytes.data(), gamedata::GameConfig::kSize);
+  std::memcpy(cfg.data() + gamedata::GameConfig::kSize, named_elsewhere.bytes.data(),
+              gamedata::GameConfig::kSize);
   Write(Root() / "bk" / "ZORVANE.CFG", cfg);
   EditManifest(Root() / "bk", [&](nlohmann::json& m) { m["files"][0]["sha256"] = zrvdata::Sha256Hex(cfg); });
   // The game changed since the backup.

@@ -88,7 +88,9 @@ class GameTest : public ::testing::Test {
   fs::path Data(const std::string& name) const { return Root() / "Data" / name; }
   fs::path Messages(const std::string& name) const { return Root() / "Messages" / name; }
   // DOS with drive C: at Root() and folder (in it) as the working directory.
-  pc::Dos DosIn(const fs::path& folder) const { return pc::Dos(pc::DriveTable::Parse("C=" + Root().string()), folder); }
+  pc::Dos DosIn(const fs::path& folder) const {
+    return pc::Dos(pc::DriveTable::Parse("C=" + Root().string()), folder);
+  }
 
   // arm, when given, sets faults on the run's DOS before it starts.
   ZrvRun Zrv(std::vector<std::string> arguments, std::string keys = {},
