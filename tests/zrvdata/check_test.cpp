@@ -199,7 +199,8 @@ TEST_F(GameTest, CheckSeesAFolderLinkedOutsideTheGame) {
 TEST_F(GameTest, UsageErrorsGoToStandardErrorWithStatusTwo) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"frobnicate"}, {"check", "--csv"}, {"players", "--xml"},
-        {"log", "--json", "--json"}}) {
+        {"log", "--json", "--json"}, {"restore"}, {"restore", "--into-this-game"},
+        {"restore", "bk", "other"}, {"restore", "bk", "--into-other-game"}}) {
     const ZrvRun run = Zrv(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
