@@ -26,6 +26,8 @@ constexpr pc::ProgramHelp kHelp{
     .files =
         "  writes ZORVANE.CFG, the default configuration (an existing one is replaced,\n"
         "         never read)\n"
+        "  writes .zorvane-drives, when ZORVANE_DRIVES is set: its text on one line, the\n"
+        "         drive map every program reads when the variable is not set (cron)\n"
         "  makes  the folders Text, Messages, Data, Menus and Maps (existing ones are\n"
         "         kept)\n"
         "  writes USERS.DAT, FORTS.DAT, ENV.DAT, TRADING.DAT, ITEMS.DAT, CORPS.DAT,\n"
@@ -35,10 +37,10 @@ constexpr pc::ProgramHelp kHelp{
         "  0    done, or answered No\n"
         "  1    piped keys ran out before an answer; or a home directory longer than 245\n"
         "       characters or with no code page 437 form (nothing is written); or\n"
-        "       refused with nothing changed: a file it would change is open in another\n"
-        "       program (the game running in its emulator: each holder is named), another\n"
-        "       kit program holds the game (after a few seconds' wait), or a name has\n"
-        "       several spellings in its folder\n"
+        "       refused with nothing changed: a file it would change is open in\n"
+        "       another program (the game running in its emulator: each holder is\n"
+        "       named), another kit program holds the game (after a few seconds'\n"
+        "       wait), or a name has several spellings in its folder\n"
         "  N    after \"Runtime error N\": a file could not be written (2 file not found,\n"
         "       3 path not found, 5 access denied, 101 disk write error)\n"
         "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",
@@ -50,6 +52,6 @@ int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return pc::RunOnHost("setup", [&](pc::HostPlatform& host) {
-    return setup::RunSetup(host.dos, *host.console, arguments);
+    return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment());
   });
 }

@@ -1,13 +1,13 @@
 #include "setup/setup_program.h"
 
-#include <optional>
-
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "gamedata/game_files.h"
 #include "gamedata/game_hold.h"
 #include "pc/dos/open_elsewhere.h"
+#include "pc/dos/whole_file.h"
 #include "setup/install_screen.h"
 #include "pc/console/keyboard.h"
 #include "pc/base/number.h"
@@ -139,7 +139,15 @@ void MakeGameDirectories(pc::Dos& dos) {
   }
 }
 
-int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments) {
+void WriteDriveMap(pc::Dos& dos, std::string_view drive_map) {
+  const std::string line = std::string(drive_map) + "\n";
+  pc::WholeFileWriter writer(dos, pc::kDriveMapFileName);
+  writer.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  writer.Commit();
+}
+
+int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments,
+             const std::optional<std::string>& drive_map) {
   console.SetTextColor(kStartColour);
   // Setup may replace a whole game: no other kit program works beside it.
   gamedata::GameHold hold(dos, pc::LockMode::kExclusive);
@@ -169,6 +177,7 @@ int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> ar
   console.WriteLine("Yes");
   RefuseReplacingHeldFiles(dos, gamedata::DefaultGameConfig(home.home_text));
   const gamedata::GameConfig config = WriteDefaultConfig(dos, home.home_text);
+  if (drive_map) WriteDriveMap(dos, *drive_map);
   MakeGameDirectories(dos);
   InstallAllGameFiles(dos, config, console);
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,9 +41,17 @@ gamedata::GameConfig WriteDefaultConfig(pc::Dos& dos, std::string_view home_text
 // because it exists already) is passed over without a word.
 void MakeGameDirectories(pc::Dos& dos);
 
-// The whole run. Returns the exit status of an orderly end; an I/O failure
-// leaves as pc::IoError, the end of piped keys as pc::ProgramEnd (main's
-// program runner turns both into their reports and statuses).
-int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments);
+// Writes the drive map (the text of ZORVANE_DRIVES) as one line to
+// pc::kDriveMapFileName in the current directory, whole, so that a later run
+// without the setting (cron) finds the same drives.
+void WriteDriveMap(pc::Dos& dos, std::string_view drive_map);
+
+// The whole run. drive_map is the text of ZORVANE_DRIVES when it is set: a
+// new game keeps it beside ZORVANE.CFG. Returns the exit status of an orderly
+// end; an I/O failure leaves as pc::IoError, the end of piped keys as
+// pc::ProgramEnd (main's program runner turns both into their reports and
+// statuses).
+int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments,
+             const std::optional<std::string>& drive_map = std::nullopt);
 
 }  // namespace setup

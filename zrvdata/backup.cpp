@@ -1,21 +1,27 @@
 #include "zrvdata/backup.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
 #include "pc/base/io_error.h"
+#include "pc/dos/ascii_case.h"
+#include "pc/dos/landing.h"
 #include "pc/dos/whole_file.h"
 #include "zrvdata/game_set.h"
 
@@ -28,6 +34,11 @@ using gamedata::GameDirectory;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kManifestFormat = "zrvdata backup 1";
+// The game folder a backup was made from (the host folder of its
+// ZORVANE.CFG, absolute); manifests made before it was kept lack it.
+constexpr std::string_view kGameFolderKey = "game_folder";
+// A manifest is a few kilobytes; anything far longer is no manifest.
+constexpr std::uint64_t kLongestManifest = 1024 * 1024;
 
 // Where a file of the backup belongs: a sub-folder of the backup for each
 // folder of the game, and the game directory itself for the two .CFG files.
@@ -88,14 +99,6 @@ void WriteHostFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (std::fclose(file) != 0 || !written) HostFailure(path, pc::DosError::kDiskWriteError, saved);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 std::string Folded(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -130,6 +133,188 @@ class FolderGuard {
   bool kept_ = false;
 };
 
+// The folder fields of ZORVANE.CFG. A restore keeps this game's, whatever
+// the backup holds: they say where this game's own files are.
+struct FolderField {
+  std::string_view name;
+  decltype(GameConfig::kDataPath) field;
+};
+constexpr FolderField kFolderFields[] = {
+    {"TextPath", GameConfig::kTextPath}, {"DataPath", GameConfig::kDataPath},
+    {"MessagePath", GameConfig::kMessagePath}, {"MapPath", GameConfig::kMapPath},
+    {"GamePath", GameConfig::kGamePath}, {"LogPath", GameConfig::kLogPath},
+    {"MenuPath", GameConfig::kMenuPath}};
+
+// The folder fields that name another folder in `other` than in `ours`
+// (DOS names: letter case does not count).
+std::vector<std::string_view> DifferingFolders(const GameConfig& ours, const GameConfig& other) {
+  std::vector<std::string_view> names;
+  for (const FolderField& folder : kFolderFields) {
+    if (!pc::EqualIgnoringAsciiCase(ours.Get(folder.field), other.Get(folder.field))) {
+      names.push_back(folder.name);
+    }
+  }
+  return names;
+}
+
+std::string JoinedNames(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (const std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
+// A host file descriptor, closed when it goes.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// What a name in the backup is, when it is no regular file.
+std::string KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a file";
+}
+
+// A file of the backup: its bytes, or why it is not taken.
+struct BackupFile {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::string refusal;
+  bool missing = false;  // no such name in the backup
+};
+
+// The backup folder, opened once. Only regular files inside it are read: no
+// symbolic link below it is followed (a file or a sub-folder such as Data
+// that is a link is refused), and a FIFO, device or socket is refused without
+// blocking. The folder itself is the one the SysOp named, link or not.
+class BackupFolder {
+ public:
+  explicit BackupFolder(fs::path path)
+      : path_(std::move(path)), fd_(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        open_errno_(fd_.Get() < 0 ? errno : 0) {}
+
+  const fs::path& Path() const { return path_; }
+  // The host's reason when the folder could not be opened, else 0.
+  int OpenErrno() const { return open_errno_; }
+
+  // name is "manifest.json" or "Data/USERS.DAT". With exact_size, a file of
+  // another length is refused before it is read; without, one longer than a
+  // manifest can be.
+  BackupFile Read(const std::string& name, std::optional<std::uint64_t> exact_size) const {
+    const auto refused = [&](const std::string& why) { return BackupFile{std::nullopt, name + " " + why, false}; };
+    // Why `part` in `folder` could not be opened, other than being absent
+    // (last: the file itself).
+    const auto why_not = [&](int folder, const std::string& part, int host_errno, bool last) -> std::string {
+      struct stat st {};
+      const bool seen = ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (seen && (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))) {
+        return "is not taken: " + (last ? std::string("it") : "its folder " + part) + " is " +
+               KindOf(st.st_mode) + ", and a backup holds only regular files inside its folder";
+      }
+      return "cannot be read: " + std::string(std::strerror(host_errno));
+    };
+    const auto missing = [&] { return BackupFile{std::nullopt, name + " is missing from the backup", true}; };
+    OwnedFd folder(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+    std::string_view rest = name;
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+      const std::string part(rest.substr(0, slash));
+      rest.remove_prefix(slash + 1);
+      OwnedFd next(::openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0 && errno == ENOENT) return missing();
+      if (next.Get() < 0) return refused(why_not(folder.Get(), part, errno, false));
+      folder = std::move(next);
+    }
+    const std::string last(rest);
+    const OwnedFd file(
+        ::openat(folder.Get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0 && errno == ENOENT) return missing();
+    if (file.Get() < 0) return refused(why_not(folder.Get(), last, errno, true));
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0) return refused("cannot be read: " + std::string(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) {
+      return refused("is not taken: it is " + KindOf(st.st_mode) +
+                     ", and a backup holds only regular files inside its folder");
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (exact_size && size != *exact_size) {
+      return refused("has " + std::to_string(size) + " bytes, the manifest says " +
+                     std::to_string(*exact_size));
+    }
+    if (!exact_size && size > kLongestManifest) return refused("is far longer than a manifest");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return refused("cannot be read: " + std::string(std::strerror(errno)));
+      if (got == 0) return refused("grew shorter while it was read");
+      done += static_cast<std::size_t>(got);
+    }
+    return {std::move(bytes), {}};
+  }
+
+ private:
+  fs::path path_;
+  OwnedFd fd_;
+  int open_errno_ = 0;
+};
+
+// Whether the game folder a manifest records is this game's folder.
+bool SameGameFolder(const std::string& recorded, const fs::path& game) {
+  if (fs::path(recorded).lexically_normal() == game) return true;
+  std::error_code error;
+  return fs::equivalent(recorded, game, error);
+}
+
+// A file of the restore, prepared under its temporary, waiting to land.
+struct PreparedFile {
+  std::unique_ptr<pc::WholeFileWriter> writer;
+  std::string shown;  // as the backup names it: "Data/USERS.DAT"
+  std::size_t size = 0;
+};
+
+// The one step of a restore that changes the game: every prepared file is
+// renamed into place, then the Area files of this game that the backup lacks
+// are deleted. Everything it needs was checked, and every file written in
+// full, before it starts.
+//
+// All or nothing, even across a kill: the renames and deletions go through
+// the commit journal, which the next kit program finishes should this one
+// stop half way; a file the game holds open stops it before the first.
+void LandRestore(pc::Dos& dos, std::vector<PreparedFile>& files, const std::vector<GameFile>& areas_to_delete,
+                 std::ostream& out) {
+  pc::Landing landing(dos, GameDirectoryHost(dos));
+  for (PreparedFile& file : files) landing.Add(*file.writer);
+  for (const GameFile& area : areas_to_delete) {
+    const pc::HostPath target = dos.Resolve(area.dos_path);
+    pc::RefuseSeveralSpellings(target, area.dos_path);
+    landing.AddErase(target.path);
+  }
+  landing.Commit();
+  for (const PreparedFile& file : files) out << "Restored " << file.shown << " (" << file.size << " bytes)\n";
+  for (const GameFile& area : areas_to_delete) out << "Deleted " << area.name << " (not in the backup)\n";
+}
+
 }  // namespace
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
@@ -156,17 +341,52 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     err << "zrvdata: " << target.string() << " exists already; a backup goes into a new folder\n";
     return 2;
   }
-  // Read everything first: a game file that cannot be read stops the backup
-  // before the folder is made.
+  // Read everything first: the backup folder is made only for a game whose
+  // files are all there and readable.
+  std::vector<std::string> problems;
+  std::set<std::string> reported;  // folded DOS paths of the files in problems
+  const auto problem = [&](const std::string& dos_path, const std::string& what) {
+    const pc::HostPath host = dos.Resolve(dos_path);
+    std::string line = Shown(dos_path);
+    if (!host.path.empty()) line += " (" + host.path.string() + ")";
+    line += ": " + what;
+    if (host.error != pc::DosError::kNone) line += "; " + host.problem;
+    problems.push_back(line);
+    reported.insert(Folded(dos_path));
+  };
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  std::vector<int> bases_in_use;
   for (const auto& [place, name] : KnownFiles()) {
     const std::string dos_path = DosFolder(config, place) + name;
-    auto bytes = ReadWholeFile(dos, dos_path);
-    if (!bytes) continue;
-    // Kept under the name the host has it, so a restore gives the same name.
-    const std::string host_name = HostPathOf(dos, dos_path)->filename().string();
-    files.emplace_back(BackupName(place, host_name), std::move(*bytes));
+    try {
+      auto bytes = ReadWholeFile(dos, dos_path);
+      if (!bytes) continue;
+      if (place == Place::kData && name == "MsgBases.Dat") bases_in_use = MessageBasesInUse(*bytes);
+      // Kept under the name the host has it, so a restore gives the same name.
+      const std::string host_name = HostPathOf(dos, dos_path)->filename().string();
+      files.emplace_back(BackupName(place, host_name), std::move(*bytes));
+    } catch (const pc::IoError& failure) {
+      problem(dos_path, "cannot be read (DOS error " + std::to_string(failure.Code()) +
+                            (failure.Detail().empty() ? "" : ": " + failure.Detail()) + ")");
+    }
   }
+  // A file the game has that the backup would lack: the fixed files, and the
+  // Area file of every message base in use.
+  std::vector<std::string> needed;
+  for (const GameFile& file : FixedGameFiles(dos, config)) {
+    if (file.required) needed.push_back(file.dos_path);
+  }
+  for (const int base : bases_in_use) needed.push_back(AreaFile(config, base).dos_path);
+  for (const std::string& dos_path : needed) {
+    if (!reported.contains(Folded(dos_path)) && !GameFileExists(dos, dos_path)) problem(dos_path, "missing");
+  }
+  if (!problems.empty()) {
+    err << "zrvdata: backup refused, nothing written: a backup holds every file of the game, and "
+        << (problems.size() == 1 ? "this one" : "these") << " cannot be taken:\n";
+    for (const std::string& line : problems) err << line << "\n";
+    return 1;
+  }
+
   if (!fs::create_directories(target, error) && error) {
     HostFailure(target, pc::DosErrorFromErrno(error.value(), pc::DosError::kAccessDenied), error.value());
   }
@@ -179,7 +399,10 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     WriteHostFile(target / name, bytes);
     list.push_back(Json{{"name", name}, {"size", bytes.size()}, {"sha256", Sha256Hex(bytes)}});
   }
-  const std::string manifest = Json{{"format", kManifestFormat}, {"files", list}}.dump(2) + "\n";
+  const Json manifest_json{{"format", kManifestFormat},
+                           {kGameFolderKey, GameFolderOf(dos).string()},
+                           {"files", list}};
+  const std::string manifest = manifest_json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   WriteHostFile(target / kManifestName,
                 std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
   guard.Keep();
@@ -187,19 +410,40 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
   return 0;
 }
 
-int Restore(pc::Dos& dos, const std::string& folder, std::ostream& out, std::ostream& err) {
-  const fs::path source = GameDirectoryHost(dos) / folder;
+int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& options, std::ostream& out,
+            std::ostream& err) {
+  // This game: its own ZORVANE.CFG says where its files are, and only there
+  // does a restore write.
+  const GameConfig config = LoadConfigOrReport(dos, err);
+  const fs::path game = GameFolderOf(dos);
+  const BackupFolder source(GameDirectoryHost(dos) / folder);
   const auto refuse = [&](const std::string& why) {
     err << "zrvdata: restore refused, nothing changed: " << why << "\n";
     return 1;
   };
-  const auto manifest_bytes = ReadHostFile(source / kManifestName);
-  if (!manifest_bytes) return refuse("no " + std::string(kManifestName) + " in " + source.string());
-  const Json manifest = Json::parse(manifest_bytes->begin(), manifest_bytes->end(), nullptr, false);
+  const std::string no_manifest = "no " + std::string(kManifestName) + " in " + source.Path().string();
+  if (source.OpenErrno() == ENOENT) return refuse(no_manifest);
+  if (source.OpenErrno() != 0) {
+    return refuse("the backup folder " + source.Path().string() + " cannot be opened: " +
+                  std::strerror(source.OpenErrno()));
+  }
+  const BackupFile manifest_file = source.Read(std::string(kManifestName), std::nullopt);
+  if (!manifest_file.bytes) return refuse(manifest_file.missing ? no_manifest : manifest_file.refusal);
+  const Json manifest = Json::parse(manifest_file.bytes->begin(), manifest_file.bytes->end(), nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object() || manifest.value("format", "") != kManifestFormat ||
-      !manifest.contains("files") || !manifest["files"].is_array()) {
+      !manifest.contains("files") || !manifest["files"].is_array() ||
+      (manifest.contains(kGameFolderKey) && !manifest[kGameFolderKey].is_string())) {
     return refuse(std::string(kManifestName) + " is not a zrvdata backup manifest");
   }
+  // A backup of another game folder goes here only when the SysOp says so.
+  const std::optional<std::string> origin =
+      manifest.contains(kGameFolderKey) ? std::optional(manifest[kGameFolderKey].get<std::string>()) : std::nullopt;
+  const bool foreign = origin && !SameGameFolder(*origin, game);
+  if (foreign && !options.into_this_game) {
+    return refuse("the backup was made from the game in " + *origin + ", not from this one in " +
+                  game.string() + " (give --into-this-game to restore it here)");
+  }
+
   // Names are matched without regard to letter case, as DOS matches them.
   std::map<std::string, std::pair<Place, std::string>> known;
   for (const auto& [place, name] : KnownFiles()) known[Folded(BackupName(place, name))] = {place, name};
@@ -222,17 +466,13 @@ int Restore(pc::Dos& dos, const std::string& folder, std::ostream& out, std::ost
     const auto found = known.find(Folded(name));
     if (found == known.end()) return refuse("the manifest names " + name + ", which is no file of a game");
     if (!seen.insert(Folded(name)).second) return refuse("the manifest names " + name + " twice");
-    auto bytes = ReadHostFile(source / name);
-    if (!bytes) return refuse(name + " is missing from the backup");
-    if (bytes->size() != entry["size"].get<std::uint64_t>()) {
-      return refuse(name + " has " + std::to_string(bytes->size()) + " bytes, the manifest says " +
-                    std::to_string(entry["size"].get<std::uint64_t>()));
-    }
-    if (Sha256Hex(*bytes) != entry["sha256"].get<std::string>()) {
+    BackupFile file = source.Read(name, entry["size"].get<std::uint64_t>());
+    if (!file.bytes) return refuse(file.refusal);
+    if (Sha256Hex(*file.bytes) != entry["sha256"].get<std::string>()) {
       return refuse(name + " does not match its SHA-256 digest");
     }
     // Put back under the spelling it was backed up with.
-    held.push_back({found->second.first, name.substr(name.find('/') + 1), std::move(*bytes)});
+    held.push_back({found->second.first, name.substr(name.find('/') + 1), std::move(*file.bytes)});
   }
   const std::string config_name(gamedata::kGameConfigFileName);
   const auto config_file = std::find_if(held.begin(), held.end(),
@@ -240,41 +480,59 @@ int Restore(pc::Dos& dos, const std::string& folder, std::ostream& out, std::ost
   if (config_file == held.end() || config_file->bytes.size() < 2 * GameConfig::kSize) {
     return refuse("the backup has no whole " + config_name);
   }
-  // The folders the restored ZORVANE.CFG names are where the files go back.
-  GameConfig config;
-  std::copy_n(config_file->bytes.begin() + GameConfig::kSize, GameConfig::kSize, config.bytes.begin());
+  GameConfig backup_config;
+  std::copy_n(config_file->bytes.begin() + GameConfig::kSize, GameConfig::kSize, backup_config.bytes.begin());
+  const std::vector<std::string_view> differing = DifferingFolders(config, backup_config);
+  // A manifest that does not say where the backup came from: a ZORVANE.CFG
+  // that names other folders is another game's.
+  if (!origin && !differing.empty() && !options.into_this_game) {
+    return refuse("the manifest does not say which game folder the backup was made from, and the "
+                  "backup's " + config_name + " names other folders than this game's (" +
+                  JoinedNames(differing) + "); give --into-this-game to restore it here");
+  }
+  // The restored ZORVANE.CFG keeps this game's folders.
+  for (const FolderField& field : kFolderFields) {
+    const auto at = static_cast<std::ptrdiff_t>(GameConfig::kSize + field.field.offset);
+    std::copy_n(config.bytes.begin() + static_cast<std::ptrdiff_t>(field.field.offset), field.field.Size(),
+                config_file->bytes.begin() + at);
+  }
   for (const Place place : {Place::kData, Place::kMessages, Place::kLog}) {
     const std::string dos_folder = DosFolder(config, place);
     const auto host = HostPathOf(dos, dos_folder);
     std::error_code error;
     if (!host || !fs::is_directory(*host, error)) {
-      return refuse("the folder " + Shown(dos_folder) + " of the backup's " + config_name +
-                    " does not exist");
+      return refuse("the folder " + Shown(dos_folder) + " of this game's " + config_name + " does not exist");
     }
   }
+  // The Area files this game has and the backup lacks; one that may not be
+  // erased stops the restore here, before anything changed.
+  std::vector<GameFile> areas_to_delete;
+  for (int base = 1; base <= kMessageBaseCount; ++base) {
+    const GameFile area = AreaFile(config, base);
+    if (seen.contains(Folded(BackupName(Place::kMessages, area.name)))) continue;
+    if (!GameFileExists(dos, area.dos_path)) continue;
+    const fs::path host = *HostPathOf(dos, area.dos_path);
+    if (const auto refusal = pc::RefusalToWrite(host)) {
+      throw pc::IoError(refusal->error, Shown(area.dos_path), host.string(), refusal->reason);
+    }
+    areas_to_delete.push_back(area);
+  }
 
-  // Every file prepared under its temporary, then all renamed into place.
-  std::vector<std::unique_ptr<pc::WholeFileWriter>> writers;
+  // Every file prepared under its temporary, then all of them land.
+  std::vector<PreparedFile> prepared;
   for (const Held& file : held) {
     auto writer = std::make_unique<pc::WholeFileWriter>(dos, DosFolder(config, file.place) + file.name);
     writer->Write(file.bytes);
     writer->Prepare();
-    writers.push_back(std::move(writer));
+    prepared.push_back({std::move(writer), BackupName(file.place, file.name), file.bytes.size()});
   }
-  for (std::size_t i = 0; i < writers.size(); ++i) {
-    writers[i]->Commit();
-    out << "Restored " << BackupName(held[i].place, held[i].name) << " (" << held[i].bytes.size()
-        << " bytes)\n";
+  if (foreign) out << "The backup comes from the game in " << *origin << "; restored into this game.\n";
+  if (!differing.empty()) {
+    out << config_name << " keeps this game's folders; the backup's named others (" << JoinedNames(differing)
+        << ").\n";
   }
-  for (int base = 1; base <= kMessageBaseCount; ++base) {
-    const std::string name = AreaFileName(base);
-    if (seen.contains(Folded(BackupName(Place::kMessages, name)))) continue;
-    const std::string dos_path = DosFolder(config, Place::kMessages) + name;
-    if (!GameFileExists(dos, dos_path)) continue;
-    dos.Erase(dos_path);
-    out << "Deleted " << name << " (not in the backup)\n";
-  }
-  out << "Restored " << held.size() << " files from " << source.string() << "\n";
+  LandRestore(dos, prepared, areas_to_delete, out);
+  out << "Restored " << held.size() << " files from " << source.Path().string() << "\n";
   return 0;
 }
 

@@ -20,16 +20,30 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
 // Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and
 // log file of the game into folder (relative to the game directory; default
-// Backups/<date>-<time> there), then writes the manifest. Refuses a folder
-// that exists (status 2, message on err). A failure to write is the I/O
-// error report (pc::IoError) and leaves no backup folder behind; the game's
-// files are only read.
+// Backups/<date>-<time> there), then writes the manifest, which also records
+// the game folder. Refuses a folder that exists (status 2, message on err),
+// and (status 1, no folder made) a game that lacks a file it needs (the
+// fixed files, the Area<n>.Mes of every message base in use) or has one that
+// cannot be read: each named on its own line on err. A failure to write is
+// the I/O error report (pc::IoError) and leaves no backup folder behind; the
+// game's files are only read.
 int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& folder,
            std::ostream& out, std::ostream& err);
 
+struct RestoreOptions {
+  // Take a backup of another game folder (or, from a manifest that names no
+  // game folder, one whose ZORVANE.CFG names other folders).
+  bool into_this_game = false;
+};
+
 // Checks every file of the backup against its manifest, then puts every file
-// back whole and deletes the Area<n>.Mes that the backup does not have. A
-// damaged or incomplete backup is refused (status 1) with nothing changed.
-int Restore(pc::Dos& dos, const std::string& folder, std::ostream& out, std::ostream& err);
+// back whole into this game's folders (those of the current ZORVANE.CFG,
+// whose folder fields the restored ZORVANE.CFG keeps) and deletes the
+// Area<n>.Mes of this game that the backup does not have. Refused (status 1)
+// with nothing changed: a damaged or incomplete backup, one that holds
+// anything but regular files inside its folder, and one of another game
+// unless options say so.
+int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& options,
+            std::ostream& out, std::ostream& err);
 
 }  // namespace zrvdata

@@ -64,6 +64,9 @@ std::vector<Finding> Checker::Run() {
   return std::move(findings_);
 }
 
+// A folder of the game's files: it ends with a backslash, exists, and lies in
+// the game folder; one outside it is most often the folder of the game this
+// one was copied from, whose files the programs would then work on.
 void Checker::CheckFolder(const std::string& field, std::string_view dos_folder) {
   const std::string file(gamedata::kGameConfigFileName);
   const std::uint64_t offset = gamedata::kGameConfigSlot * GameConfig::kSize +
@@ -78,6 +81,15 @@ void Checker::CheckFolder(const std::string& field, std::string_view dos_folder)
   if (!host || !fs::is_directory(*host, error)) {
     Add(file, gamedata::kGameConfigSlot, offset, field, "folder \"" + Shown(dos_folder) + "\" does not exist",
         "an existing folder");
+    return;
+  }
+  const fs::path game = GameFolderOf(dos_);
+  const fs::path folder = fs::weakly_canonical(*host, error);
+  if (!error && !LiesInside(folder, game)) {
+    Add(file, gamedata::kGameConfigSlot, offset, field,
+        "folder \"" + Shown(dos_folder) + "\" is " + folder.string() + ", outside the game folder " +
+            game.string(),
+        "a folder inside the game folder " + game.string());
   }
 }
 
@@ -213,15 +225,10 @@ void Checker::CheckFields(const GameFile& file, Bytes record, std::uint32_t slot
 }
 
 void Checker::CheckMessageBases(const std::optional<std::vector<std::uint8_t>>& msg_bases) {
-  constexpr std::size_t kSize = gamedata::MsgBaseRecord::kSize;
+  const std::vector<int> bases_in_use =
+      msg_bases ? MessageBasesInUse(*msg_bases) : std::vector<int>{};
   for (int base = 1; base <= kMessageBaseCount; ++base) {
-    bool in_use = false;
-    if (msg_bases && msg_bases->size() >= (static_cast<std::size_t>(base) + 1) * kSize) {
-      gamedata::MsgBaseRecord record;
-      std::copy_n(msg_bases->begin() + static_cast<std::ptrdiff_t>(base * kSize), kSize,
-                  record.bytes.begin());
-      in_use = record.Get(gamedata::MsgBaseRecord::kInUse) == gamedata::InUseMarker;
-    }
+    const bool in_use = std::find(bases_in_use.begin(), bases_in_use.end(), base) != bases_in_use.end();
     const GameFile area = AreaFile(config_, base);
     const bool exists = GameFileExists(dos_, area.dos_path);
     if (in_use) {
@@ -248,9 +255,9 @@ void Checker::CheckLetterCase() {
     if (folders.insert(canonical).second) to_scan.emplace_back(shown, *host);
   };
   add(".", ".");
-  for (const std::string_view folder : {config_.Get(GameConfig::kDataPath),
-                                        config_.Get(GameConfig::kMessagePath),
-                                        config_.Get(GameConfig::kLogPath)}) {
+  for (const std::string& folder : {config_.Get(GameConfig::kDataPath),
+                                    config_.Get(GameConfig::kMessagePath),
+                                    config_.Get(GameConfig::kLogPath)}) {
     add(Shown(folder), folder);
   }
   for (const auto& [shown, host] : to_scan) {

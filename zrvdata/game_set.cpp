@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "gamedata/records.h"
 #include "pc/base/cp437.h"
 #include "gamedata/game_files.h"
 #include "pc/base/io_error.h"
@@ -67,10 +69,40 @@ std::vector<GameFile> FixedGameFiles(const pc::Dos& dos, const gamedata::GameCon
 
 std::string AreaFileName(int base) { return "Area" + std::to_string(base) + ".Mes"; }
 
+std::vector<int> MessageBasesInUse(std::span<const std::uint8_t> msg_bases) {
+  constexpr std::size_t kSize = gamedata::MsgBaseRecord::kSize;
+  std::vector<int> in_use;
+  for (int base = 1; base <= kMessageBaseCount; ++base) {
+    const std::size_t at = static_cast<std::size_t>(base) * kSize;
+    if (msg_bases.size() < at + kSize) break;
+    gamedata::MsgBaseRecord record;
+    std::copy_n(msg_bases.begin() + static_cast<std::ptrdiff_t>(at), kSize, record.bytes.begin());
+    if (record.Get(gamedata::MsgBaseRecord::kInUse) == gamedata::InUseMarker) in_use.push_back(base);
+  }
+  return in_use;
+}
+
 GameFile AreaFile(const gamedata::GameConfig& config, int base) {
   const std::string name = AreaFileName(base);
   return {name, gamedata::DirectoryPath(config, GameDirectory::Message) + name,
           &MessageRecordTable(), gamedata::GameFileInfoOf(GameFileKind::Message).last_slot, true};
+}
+
+fs::path GameFolderOf(const pc::Dos& dos) {
+  const fs::path folder = dos.Resolve(".").path;
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(folder, error);
+  return error ? folder.lexically_normal() : canonical;
+}
+
+bool LiesInside(const fs::path& path, const fs::path& folder) {
+  auto inside = path.begin();
+  for (auto part = folder.begin(); part != folder.end(); ++part) {
+    if (part->empty()) continue;  // the trailing separator of "/x/"
+    if (inside == path.end() || *inside != *part) return false;
+    ++inside;
+  }
+  return true;
 }
 
 std::optional<fs::path> HostPathOf(const pc::Dos& dos, std::string_view dos_path) {

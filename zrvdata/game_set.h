@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,15 @@ std::vector<GameFile> FixedGameFiles(const pc::Dos& dos, const gamedata::GameCon
 GameFile AreaFile(const gamedata::GameConfig& config, int base);
 // "Area12.Mes".
 std::string AreaFileName(int base);
+// The message bases (1 to 20) whose slot of MsgBases.Dat (its bytes, as far
+// as they go) is in use, in order.
+std::vector<int> MessageBasesInUse(std::span<const std::uint8_t> msg_bases);
+
+// The game folder: the host folder that holds ZORVANE.CFG (the current
+// directory), as a canonical absolute path.
+std::filesystem::path GameFolderOf(const pc::Dos& dos);
+// Whether the canonical host path lies in the canonical folder (or is it).
+bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The host path a DOS path names; nullopt when a folder on the way is missing.
 std::optional<std::filesystem::path> HostPathOf(const pc::Dos& dos, std::string_view dos_path);

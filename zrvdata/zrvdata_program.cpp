@@ -49,14 +49,15 @@ constexpr std::string_view kProgramHelp =
 
 constexpr std::string_view kStatusHelp =
     "\n"
-    "Exit status: 0 done; 1 check found something, or restore refused a damaged\n"
-    "backup, or a refusal with nothing changed (a file to change is open in\n"
-    "another program such as the game's emulator, another kit program holds the\n"
-    "game, a name has several spellings); 2 a usage error, a slot outside the file or an existing backup\n"
-    "folder; otherwise the DOS error number of the \"Runtime error\"\n"
-    "report of a file that could not be read or written (2 file not found,\n"
-    "3 path not found, 5 access denied, 100 read past the end, 101 write error,\n"
-    "103 file not open).\n";
+    "Exit status: 0 done; 1 check found something, backup refused a game that\n"
+    "lacks a file, restore refused a backup (damaged, not regular files, or\n"
+    "another game's), or a refusal with nothing changed (a file to change is\n"
+    "open in another program such as the game's emulator, another kit program\n"
+    "holds the game, a name has several spellings); 2 a usage error, a slot\n"
+    "outside the file or an existing backup folder; otherwise the DOS error\n"
+    "number of the \"Runtime error\" report of a file that could not be read\n"
+    "or written (2 file not found, 3 path not found, 5 access denied, 100 read\n"
+    "past the end, 101 write error, 103 file not open).\n";
 
 [[nodiscard]] int UsageError(Environment& environment, std::string_view usage,
                              const std::string& message) {
@@ -185,16 +186,28 @@ constexpr std::array<Subcommand, 8> kSubcommands{{
      "Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and\n"
      "log file of the game (Area files included) into DIR, a new folder\n"
      "(default: Backups/<date>-<time> in the game directory), with a manifest\n"
-     "(manifest.json) of names, sizes and SHA-256 digests. The game's files are\n"
-     "only read. An existing DIR is refused (status 2); a DIR that cannot be\n"
-     "written gives the \"Runtime error\" report and no backup folder.\n",
+     "(manifest.json) of names, sizes and SHA-256 digests and the game folder it\n"
+     "was made from. The game's files are only read. A game that lacks a file\n"
+     "(the fixed data, message and log files, the Area file of every message\n"
+     "base in use) or has one that cannot be read is refused (status 1, no\n"
+     "folder made), each such file named on a line of standard error. An\n"
+     "existing DIR is refused (status 2); a DIR that cannot be written gives the\n"
+     "\"Runtime error\" report and no backup folder.\n",
      RunBackup},
-    {"restore", "restore DIR",
+    {"restore", "restore DIR [--into-this-game]",
      "Checks every file of the backup in DIR against its manifest first and\n"
-     "refuses a damaged or incomplete backup with nothing changed (status 1).\n"
+     "refuses (status 1, nothing changed, the reason on standard error) a\n"
+     "damaged or incomplete backup, one that holds anything but regular files\n"
+     "inside its folder (a symbolic link, a FIFO, a device, a socket), and a\n"
+     "backup made from another game folder (or, when its manifest does not say,\n"
+     "one whose ZORVANE.CFG names other folders than this game's).\n"
      "Then puts every file back whole (written under a temporary name and\n"
-     "renamed into place) into the folders of the backup's ZORVANE.CFG, deletes\n"
-     "the Area<n>.Mes files that the backup does not have, and lists what it did.\n",
+     "renamed into place) into the folders of this game's ZORVANE.CFG, never\n"
+     "into folders the backup names; the restored ZORVANE.CFG keeps this game's\n"
+     "seven folder fields (TextPath to MenuPath), and says so when the backup's\n"
+     "differed. It deletes the Area<n>.Mes files of this game's message folder\n"
+     "that the backup does not have, and lists what it did.\n"
+     "  --into-this-game  restore a backup of another game folder into this one\n",
      RunRestore},
 }};
 
@@ -291,11 +304,23 @@ int RunBackup(Arguments options, Environment& environment) {
 }
 
 int RunRestore(Arguments options, Environment& environment) {
-  if (options.size() != 1 || options[0].starts_with("-")) {
-    return UsageError(environment, "restore DIR", "the backup folder is needed");
+  constexpr std::string_view kUsage = "restore DIR [--into-this-game]";
+  RestoreOptions restore;
+  std::optional<std::string> folder;
+  for (const std::string& option : options) {
+    if (option == "--into-this-game") {
+      restore.into_this_game = true;
+    } else if (option.starts_with("-")) {
+      return UsageError(environment, kUsage, "unknown option '" + option + "'");
+    } else if (folder) {
+      return UsageError(environment, kUsage, "one backup folder only");
+    } else {
+      folder = option;
+    }
   }
+  if (!folder) return UsageError(environment, kUsage, "the backup folder is needed");
   return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
-    return Restore(dos, options[0], environment.Out(), environment.Err());
+    return Restore(dos, *folder, restore, environment.Out(), environment.Err());
   });
 }
 

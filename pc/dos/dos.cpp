@@ -210,9 +210,11 @@ DriveTable DriveTable::Default() {
   return table;
 }
 
-DriveTable DriveTable::Parse(std::string_view setting) {
+DriveTable DriveTable::Parse(std::string_view setting) { return ParseFrom(setting, "ZORVANE_DRIVES="); }
+
+DriveTable DriveTable::ParseFrom(std::string_view setting, const std::string& source) {
   const auto bad = [&](const std::string& why) {
-    return std::invalid_argument("ZORVANE_DRIVES=\"" + std::string(setting) + "\": " + why +
+    return std::invalid_argument(source + "\"" + std::string(setting) + "\": " + why +
                                  " (expected letter=/host/folder entries separated by ';', "
                                  "for example C=/srv/dos/c;D=/mnt/d)");
   };
@@ -241,10 +243,51 @@ DriveTable DriveTable::Parse(std::string_view setting) {
   return table;
 }
 
-DriveTable DriveTable::FromEnvironment() {
+std::optional<std::string> DriveTable::SettingFromEnvironment() {
   const char* setting = std::getenv("ZORVANE_DRIVES");
-  if (setting == nullptr || *setting == '\0') return Default();
-  return Parse(setting);
+  if (setting == nullptr || *setting == '\0') return std::nullopt;
+  return std::string(setting);
+}
+
+DriveTable DriveTable::FromEnvironment(const fs::path& working_directory) {
+  if (const auto setting = SettingFromEnvironment()) return Parse(*setting);
+  const fs::path file = working_directory / kDriveMapFileName;
+  // No map file: the default. A working directory too long for the host to
+  // name the file in is reported as such when the Dos is built on it.
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENAMETOOLONG)) return Default();
+  return FromMapFile(file);
+}
+
+// The map file holds one line; a FIFO or device in its place is refused
+// without blocking, and a file too long for one line is never read whole.
+DriveTable DriveTable::FromMapFile(const fs::path& file) {
+  constexpr std::size_t kLongestMap = 64 * 1024;
+  const auto refuse = [&](const std::string& why) {
+    return std::invalid_argument(file.string() + " (the drive map setup writes for runs without "
+                                 "ZORVANE_DRIVES): " + why);
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw refuse(std::strerror(errno));
+  std::string text;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char block[4096];
+  ssize_t got = 0;
+  while (regular && text.size() <= kLongestMap && (got = ::read(fd, block, sizeof block)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  const int read_errno = got < 0 ? errno : 0;
+  ::close(fd);
+  if (!regular) throw refuse("it is not a regular file");
+  if (read_errno != 0) throw refuse(std::strerror(read_errno));
+  if (text.size() > kLongestMap) throw refuse("longer than one line of a drive map");
+  if (text.ends_with('\n')) text.pop_back();
+  if (text.ends_with('\r')) text.pop_back();
+  if (text.find_first_of("\r\n") != std::string::npos) throw refuse("it holds more than one line");
+  return ParseFrom(text, file.string() + " holds ");
 }
 
 const Drive* DriveTable::Find(char letter) const {
@@ -306,7 +349,8 @@ Dos Dos::FromHost() {
     throw std::invalid_argument(TooLongMessage(pwd != nullptr ? fs::path(pwd) : fs::path()));
   }
   if (ec) throw std::invalid_argument("the working directory cannot be read: " + ec.message());
-  return Dos(DriveTable::FromEnvironment(), std::move(cwd));
+  DriveTable drives = DriveTable::FromEnvironment(cwd);
+  return Dos(std::move(drives), std::move(cwd));
 }
 
 int Dos::CurrentDrive() const { return current_drive_; }

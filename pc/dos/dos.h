@@ -31,6 +31,10 @@ struct Drive {
   std::filesystem::path root;      // host folder the drive's root maps to
 };
 
+// The file beside a game that keeps its drive map for runs without
+// ZORVANE_DRIVES (cron): the setting's text on one line, written by setup.
+inline constexpr std::string_view kDriveMapFileName = ".zorvane-drives";
+
 // Which DOS drives exist and where their roots lie on the host.
 class DriveTable {
  public:
@@ -39,13 +43,21 @@ class DriveTable {
   // The setting ZORVANE_DRIVES, e.g. "C=/srv/dos/c;D=/mnt/d". Throws
   // std::invalid_argument with a message for the SysOp when malformed.
   static DriveTable Parse(std::string_view setting);
-  // ZORVANE_DRIVES when set, else Default().
-  static DriveTable FromEnvironment();
+  // ZORVANE_DRIVES when set; else the map in kDriveMapFileName in
+  // working_directory when that file exists; else Default(). A malformed or
+  // unreadable map file is std::invalid_argument naming the file.
+  static DriveTable FromEnvironment(const std::filesystem::path& working_directory);
+  // The text of ZORVANE_DRIVES, or nullopt when it is not set (or empty).
+  static std::optional<std::string> SettingFromEnvironment();
 
   const Drive* Find(char letter) const;  // nullptr for an unmapped drive
   const std::vector<Drive>& Drives() const { return drives_; }
 
  private:
+  // source names where the setting came from in a message for the SysOp.
+  static DriveTable ParseFrom(std::string_view setting, const std::string& source);
+  static DriveTable FromMapFile(const std::filesystem::path& file);
+
   std::vector<Drive> drives_;
 };
 

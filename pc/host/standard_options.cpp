@@ -9,11 +9,13 @@ namespace {
 
 constexpr std::string_view kDrivesText =
     "  ZORVANE_DRIVES  the DOS drives, as DRIVE=FOLDER pairs joined by \";\" (for\n"
-    "                  example C=/srv/dos/c;D=/mnt/d). Unset, the only drive is C:,\n"
+    "                  example C=/srv/dos/c;D=/mnt/d). Unset (cron), the map in\n"
+    "                  .zorvane-drives in the working directory, which setup writes\n"
+    "                  when the setting is set; with neither, the only drive is C:,\n"
     "                  rooted at the host's \"/\". The current drive is the one whose\n"
     "                  folder holds the working directory; the program refuses to\n"
-    "                  start (status 255) when the setting is malformed or no drive\n"
-    "                  holds the working directory.\n";
+    "                  start (status 255) when the setting or the file is malformed\n"
+    "                  or no drive holds the working directory.\n";
 
 constexpr std::string_view kNoDrivesText =
     "  ZORVANE_DRIVES  not read: file names are host paths.\n";

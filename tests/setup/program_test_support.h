@@ -141,9 +141,10 @@ HostRun RunChildCollectingOutput(Start start) {
 
 // Runs a built program in folder with keys piped to its standard input and
 // its output collected through a pipe (so neither side is a terminal), with
-// the host's default drive table.
+// ZORVANE_DRIVES set to drives, or unset when there are none.
 inline HostRun RunHostProgram(const std::string& program, const std::vector<std::string>& arguments,
-                              const fs::path& folder, const std::string& keys) {
+                              const fs::path& folder, const std::string& keys,
+                              const std::optional<std::string>& drives = std::nullopt) {
   const fs::path keys_file = folder.parent_path() / (folder.filename().string() + ".keys");
   {
     std::ofstream out(keys_file, std::ios::binary | std::ios::trunc);
@@ -153,7 +154,8 @@ inline HostRun RunHostProgram(const std::string& program, const std::vector<std:
     const int in = ::open(keys_file.c_str(), O_RDONLY);
     if (in < 0 || ::chdir(folder.c_str()) != 0) return;
     ::dup2(in, STDIN_FILENO);
-    ::unsetenv("ZORVANE_DRIVES");
+    if (drives) ::setenv("ZORVANE_DRIVES", drives->c_str(), 1);
+    else ::unsetenv("ZORVANE_DRIVES");
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,26 @@ TEST_F(SetupTest, SecondRunRewritesEverything) {
   ASSERT_EQ(Run("Y"), 0);
   EXPECT_EQ(TreeSnapshot(Root()), first);
   EXPECT_EQ(Transcript().back(), "Zorvane should run once configured.");
+}
+
+// Run with ZORVANE_DRIVES, setup keeps the map beside the game, so a run
+// without the setting (cron) finds the same drives; a "No" writes no map.
+TEST_F(SetupTest, KeepsTheDriveMapBesideTheGame) {
+  const std::string drives = "C=" + Root().string() + ";D=/mnt/d";
+  const auto run = [&](const std::string& keys, const std::optional<std::string>& drive_map) {
+    pc::Dos dos(pc::DriveTable::Parse(drives), Game());
+    console_ = pc::Console::ForTest(keys, clock_);
+    return pc::RunProgram(*console_, [&] { return RunSetup(dos, *console_, {}, drive_map); });
+  };
+  EXPECT_EQ(run("n", drives), 0);
+  EXPECT_TRUE(fs::is_empty(Game()));
+  ASSERT_EQ(run("y", drives), 0);
+  const std::vector<std::uint8_t> map = FileBytes(Game() / ".zorvane-drives");
+  EXPECT_EQ(std::string(map.begin(), map.end()), drives + "\n");
+
+  fs::remove(Game() / ".zorvane-drives");
+  ASSERT_EQ(run("y", std::nullopt), 0);
+  EXPECT_FALSE(fs::exists(Game() / ".zorvane-drives"));
 }
 
 // At a drive's root the home text ends with its backslash and the stored

@@ -1,7 +1,13 @@
 // zrvdata backup and restore in-process: the manifest, what a damaged backup
-// gets (refusal, nothing changed), an existing or unwritable folder.
+// gets (refusal, nothing changed), an existing or unwritable folder, a game
+// that lacks files, and a restore that stays in the game it runs in.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -88,6 +94,18 @@ void EditManifest(const fs::path& backup, const std::function<void(nlohmann::jso
   program_test::WriteFileBytes(backup / "manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// A Unix socket bound at path (the name stays after the socket is closed).
+void BindSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
 const BackupDamage kBackupDamage[] = {
     {"OneByteChanged", [](const fs::path& b) { FlipByte(b / "Data" / "ITEMS.DAT", 4000); },
      "Data/ITEMS.DAT does not match its SHA-256 digest"},
@@ -107,6 +125,25 @@ const BackupDamage kBackupDamage[] = {
     {"NoConfig", [](const fs::path& b) {
        EditManifest(b, [](nlohmann::json& m) { m["files"].erase(0); }); },
      "no whole ZORVANE.CFG"},
+    // Only regular files inside the backup folder are taken. The links lead to
+    // the very bytes the manifest describes, so only their being links can
+    // refuse them; a FIFO is refused without waiting for a writer.
+    {"FileIsALink", [](const fs::path& b) {
+       fs::rename(b / "Data" / "USERS.DAT", b.parent_path() / "users-elsewhere");
+       fs::create_symlink(b.parent_path() / "users-elsewhere", b / "Data" / "USERS.DAT"); },
+     "Data/USERS.DAT is not taken: it is a symbolic link"},
+    {"DataFolderIsALink", [](const fs::path& b) {
+       fs::rename(b / "Data", b.parent_path() / "data-elsewhere");
+       fs::create_directory_symlink(b.parent_path() / "data-elsewhere", b / "Data"); },
+     "Data/USERS.DAT is not taken: its folder Data is a symbolic link"},
+    {"Fifo", [](const fs::path& b) {
+       fs::remove(b / "Messages" / "EMAIL.MES");
+       ASSERT_EQ(::mkfifo((b / "Messages" / "EMAIL.MES").c_str(), 0644), 0); },
+     "Messages/EMAIL.MES is not taken: it is a FIFO"},
+    {"Socket", [](const fs::path& b) {
+       fs::remove(b / "Data" / "ITEMS.DAT");
+       BindSocket(b / "Data" / "ITEMS.DAT"); },
+     "Data/ITEMS.DAT is not taken: it is a socket"},
 };
 
 TEST_P(RestoreRefusalTest, DamagedBackupIsRefusedWithNothingChanged) {
@@ -139,6 +176,177 @@ TEST_F(GameTest, BackupRefusesAnExistingFolderAndLeavesNothingWhenItCannotWrite)
   EXPECT_FALSE(fs::exists(Root() / "bk" / "manifest.json"));
 
   EXPECT_EQ(State(), before);
+}
+
+// ---------------------------------------------------------- a game with gaps
+
+struct GameGap {
+  const char* name;
+  std::function<void(const fs::path& game)> make;
+  std::vector<std::string> listed;  // how each refused file's line ends
+};
+
+class BackupGapTest : public GameTest, public ::testing::WithParamInterface<GameGap> {};
+
+const GameGap kGameGaps[] = {
+    {"FixedFileMissing", [](const fs::path& g) { fs::remove(g / "Data" / "ENV.DAT"); },
+     {"Data/Env.Dat): missing"}},
+    {"TwoMissing", [](const fs::path& g) {
+       fs::remove(g / "Data" / "ENV.DAT");
+       fs::remove(g / "Messages" / "EMAIL.MES"); },
+     {"Data/Env.Dat): missing", "Messages/EMail.Mes): missing"}},
+    {"AreaOfABaseInUseMissing", [](const fs::path& g) {
+       program_test::WriteFileBytes(g / "Data" / "MSGBASES.DAT", [&] {
+         auto bytes = program_test::FileBytes(g / "Data" / "MSGBASES.DAT");
+         bytes.at(4 * 164 + 162) = 0x38;
+         bytes.at(4 * 164 + 163) = 0x49;
+         return bytes;
+       }()); },
+     {"Messages/Area4.Mes): missing"}},
+    {"FolderInPlaceOfAFile", [](const fs::path& g) {
+       fs::remove(g / "Data" / "USERS.DAT");
+       fs::create_directory(g / "Data" / "USERS.DAT"); },
+     {"Data/USERS.DAT): cannot be read (DOS error 5: it is a directory, not a regular file)"}},
+};
+
+// A backup holds the whole game or is not made: every file the game lacks or
+// cannot read is named, one a line, and no folder is left.
+TEST_P(BackupGapTest, IsRefusedNamingEachFileAndLeavesNoFolder) {
+  GetParam().make(Root());
+  const auto before = State();
+  const ZrvRun run = Zrv({"backup", "bk"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  const auto lines = program_test::Lines(run.err);
+  ASSERT_EQ(lines.size(), GetParam().listed.size() + 1) << run.err;
+  EXPECT_TRUE(lines[0].starts_with("zrvdata: backup refused, nothing written")) << lines[0];
+  for (std::size_t i = 0; i < GetParam().listed.size(); ++i) {
+    EXPECT_TRUE(lines[i + 1].ends_with(GetParam().listed[i])) << lines[i + 1];
+  }
+  EXPECT_EQ(State(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, BackupGapTest, ::testing::ValuesIn(kGameGaps),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// Run where the drive map the game was set up with is not in force (cron
+// without ZORVANE_DRIVES): none of its data folders can be found, and the
+// backup says so rather than keep ZORVANE.CFG alone.
+TEST_F(GameTest, BackupUnderAnotherDriveMapIsRefusedRatherThanCutShort) {
+  const ZrvRun run = ZrvOn(pc::Dos(pc::DriveTable::Parse("D=" + Root().string()), Root()), {"backup", "bk"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(program_test::Lines(run.err).size(), 10u) << run.err;  // the header and nine files
+  EXPECT_NE(run.err.find("Users.Dat: missing; drive C: is not mapped"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(Root() / "bk"));
+}
+
+// ------------------------------------------------------ restore stays home
+
+// The seven folder fields of ZORVANE.CFG's record, as bytes at their offsets.
+constexpr std::pair<std::size_t, std::size_t> kFolderFieldSpans[] = {
+    {894, 256}, {1150, 256}, {1406, 256}, {1662, 256}, {1918, 256}, {2174, 256}, {2430, 256}};
+
+// cfg's bytes with the folder fields of the file `folders`.
+std::vector<std::uint8_t> WithFoldersOf(std::vector<std::uint8_t> cfg,
+                                        const std::vector<std::uint8_t>& folders) {
+  for (const auto& [offset, size] : kFolderFieldSpans) {
+    const auto at = static_cast<std::ptrdiff_t>(gamedata::GameConfig::kSize + offset);
+    std::copy_n(folders.begin() + at, size, cfg.begin() + at);
+  }
+  return cfg;
+}
+
+// Everything in `state` outside the folder `prefix`.
+std::map<std::string, FileState> Outside(std::map<std::string, FileState> state, const std::string& prefix) {
+  std::erase_if(state, [&](const auto& entry) {
+    return entry.first == prefix || entry.first.starts_with(prefix + "/");
+  });
+  return state;
+}
+
+class SecondGameTest : public GameTest {
+ protected:
+  // A second game in its own folder under the first, as setup makes it there.
+  SecondGameTest() {
+    fs::create_directory(second_);
+    pc::Dos dos = DosIn(second_);
+    MakeGame(dos);
+  }
+  const fs::path second_ = Root() / "second";
+};
+
+// A backup of the first game, restored in the second: refused unless the
+// SysOp asks; then it lands in the second game's folders alone, and the
+// second's ZORVANE.CFG keeps its own folders.
+TEST_F(SecondGameTest, RestoreOfAnotherGamesBackupIsRefusedUnlessAskedAndStaysHome) {
+  SetConfig(gamedata::GameConfig::kSysOpPassword, std::string("WIZARD"));
+  Patch(Data("USERS.DAT"), 601 + 115, {3, 'Z', 'e', 'd'});
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  const auto before = State();
+  const auto second_config = Bytes(second_ / "ZORVANE.CFG");
+
+  const ZrvRun refused = ZrvOn(DosIn(second_), {"restore", "../bk"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.starts_with("zrvdata: restore refused, nothing changed: ")) << refused.err;
+  EXPECT_NE(refused.err.find("the game in " + Root().string() + ", not from this one in " + second_.string()),
+            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--into-this-game"), std::string::npos);
+  EXPECT_EQ(State(), before);
+
+  const ZrvRun restored = ZrvOn(DosIn(second_), {"restore", "../bk", "--into-this-game"});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Outside(State(), "second"), Outside(before, "second"));  // the first game as it was
+  EXPECT_EQ(Bytes(second_ / "Data" / "USERS.DAT"), Bytes(Data("USERS.DAT")));
+  EXPECT_EQ(Bytes(second_ / "ZORVANE.CFG"), WithFoldersOf(Bytes(Root() / "bk" / "ZORVANE.CFG"), second_config));
+  EXPECT_NE(restored.out.find("ZORVANE.CFG keeps this game's folders; the backup's named others (TextPath, "
+                              "DataPath, MessagePath, MapPath, GamePath, LogPath, MenuPath)."),
+            std::string::npos) << restored.out;
+}
+
+// A manifest made before it recorded its game folder: a ZORVANE.CFG with
+// other folders is another game's; one with this game's folders is its own.
+TEST_F(SecondGameTest, ABackupThatDoesNotNameItsGameIsJudgedByItsFolders) {
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  EditManifest(Root() / "bk", [](nlohmann::json& m) { m.erase("game_folder"); });
+  const auto before = State();
+  const ZrvRun refused = ZrvOn(DosIn(second_), {"restore", "../bk"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("names other folders than this game's (TextPath, DataPath"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(State(), before);
+
+  const ZrvRun own = Zrv({"restore", "bk"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out.find("keeps this game's folders"), std::string::npos) << own.out;
+}
+
+// A backup whose ZORVANE.CFG names other host folders for the data and the
+// messages: the files go back into this game's folders, nothing is written
+// or deleted in those others, and ZORVANE.CFG keeps this game's folders.
+TEST_F(GameTest, RestoreWritesOnlyIntoThisGamesFoldersWhateverTheBackupNames) {
+  const fs::path elsewhere = Root() / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::copy_file(Messages("EMAIL.MES"), elsewhere / "AREA7.MES");
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  gamedata::GameConfig named_elsewhere = config_;
+  named_elsewhere.Set(gamedata::GameConfig::kDataPath, std::string("C:\\elsewhere\\"));
+  named_elsewhere.Set(gamedata::GameConfig::kMessagePath, std::string("C:\\elsewhere\\"));
+  std::vector<std::uint8_t> cfg(2 * gamedata::GameConfig::kSize, 0);
+  std::memcpy(cfg.data() + gamedata::GameConfig::kSize, named_elsewhere.bytes.data(),
+              gamedata::GameConfig::kSize);
+  Write(Root() / "bk" / "ZORVANE.CFG", cfg);
+  EditManifest(Root() / "bk", [&](nlohmann::json& m) { m["files"][0]["sha256"] = zrvdata::Sha256Hex(cfg); });
+  // The game changed since the backup.
+  const auto game_config = Bytes(Root() / "ZORVANE.CFG");
+  Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
+  const auto elsewhere_before = program_test::TreeSnapshot(elsewhere);
+
+  const ZrvRun run = Zrv({"restore", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(program_test::TreeSnapshot(elsewhere), elsewhere_before);
+  EXPECT_EQ(Bytes(Data("USERS.DAT")), Bytes(Root() / "bk" / "Data" / "USERS.DAT"));
+  EXPECT_EQ(Bytes(Root() / "ZORVANE.CFG"), WithFoldersOf(cfg, game_config));
+  EXPECT_NE(run.out.find("the backup's named others (DataPath, MessagePath)."), std::string::npos) << run.out;
 }
 
 }  // namespace

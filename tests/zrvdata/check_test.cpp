@@ -141,9 +141,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CheckDamageTest, ::testing::ValuesIn(kDamageCase
 TEST_F(GameTest, CheckReportsUnreadableFileAndMissingConfig) {
   fs::remove(Data("USERS.DAT"));
   fs::create_directory(Data("USERS.DAT"));  // a folder where the file should be
+  // A finding, and the check goes on with the other files.
   const ZrvRun unreadable = Zrv({"check"});
-  EXPECT_EQ(unreadable.status, 5);
-  EXPECT_TRUE(unreadable.err.starts_with("Runtime error 5 ")) << unreadable.err;
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.out.find("Users.Dat: cannot be read: it is a directory, not a regular file"), std::string::npos)
+      << unreadable.out;
 
   fs::remove(Root() / "ZORVANE.CFG");
   const ZrvRun missing = Zrv({"check"});
@@ -153,10 +155,54 @@ TEST_F(GameTest, CheckReportsUnreadableFileAndMissingConfig) {
   EXPECT_EQ(missing.out, "");
 }
 
+// The game copied into a folder of its own, ZORVANE.CFG and all: its folders
+// still name the original's, so every program would work on those. The copy's
+// own Users.Dat is empty; the check names each folder outside the copy.
+TEST_F(GameTest, CheckInACopiedGameNamesEachFolderOutsideIt) {
+  const fs::path copy = Root() / "copy";
+  fs::create_directory(copy);
+  for (const char* name : {"ZORVANE.CFG", "Data", "Messages"}) {
+    fs::copy(Root() / name, copy / name, fs::copy_options::recursive);
+  }
+  fs::resize_file(copy / "Data" / "USERS.DAT", 0);
+  const ZrvRun run = ZrvOn(DosIn(copy), {"check", "--json"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto findings = nlohmann::json::parse(run.out)["findings"];
+  ASSERT_EQ(findings.size(), 3u) << run.out;
+  const std::pair<const char*, std::uint64_t> expected[] = {
+      {"DataPath", 4212 + 1150}, {"MessagePath", 4212 + 1406}, {"LogPath", 4212 + 2174}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(findings[i]["file"], "ZORVANE.CFG");
+    EXPECT_EQ(findings[i]["field"], expected[i].first);
+    EXPECT_EQ(findings[i]["offset"], expected[i].second);
+    const std::string problem = findings[i]["problem"];
+    const std::string folder = (Root() / (i == 1 ? "Messages" : "Data")).string();
+    EXPECT_NE(problem.find(" is " + folder + ", outside the game folder " + copy.string()), std::string::npos)
+        << problem;
+  }
+
+}
+
+// A folder of the game that is a symbolic link to a folder outside it is
+// outside: the check compares the folders as the host has them.
+TEST_F(GameTest, CheckSeesAFolderLinkedOutsideTheGame) {
+  const program_test::TempFolder outside;
+  fs::rename(Messages(""), outside.Path() / "Messages");
+  fs::create_directory_symlink(outside.Path() / "Messages", Root() / "Messages");
+  const ZrvRun run = Zrv({"check"});
+  EXPECT_EQ(run.status, 1);
+  const auto lines = program_test::Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_NE(lines[0].find("MessagePath: folder \"C:\\\\MESSAGES\\\" is " + (outside.Path() / "Messages").string() +
+                          ", outside the game folder " + Root().string()),
+            std::string::npos) << lines[0];
+}
+
 TEST_F(GameTest, UsageErrorsGoToStandardErrorWithStatusTwo) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"frobnicate"}, {"check", "--csv"}, {"players", "--xml"},
-        {"log", "--json", "--json"}}) {
+        {"log", "--json", "--json"}, {"restore"}, {"restore", "--into-this-game"},
+        {"restore", "bk", "other"}, {"restore", "bk", "--into-other-game"}}) {
     const ZrvRun run = Zrv(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");

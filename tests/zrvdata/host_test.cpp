@@ -88,5 +88,34 @@ TEST_F(HostGameTest, RerollTakesAPasswordSetByConfigSet) {
   EXPECT_EQ(program_test::FileBytes(Path("Data/USERS.DAT"))[4 * 601 + 115], 0);
 }
 
+// A game set up with ZORVANE_DRIVES, then backed up from cron, where the
+// setting is not set: the map setup kept beside the game finds its files.
+// Without that file the backup is refused rather than cut short; a file that
+// is no map stops the program, naming it.
+TEST(HostDriveMap, ABackupWithoutTheSettingUsesTheMapSetupKept) {
+  ASSERT_TRUE(fs::exists(kZrvData)) << "build the zrvdata target first";
+  const program_test::TempFolder temp;
+  const fs::path game = temp.Path() / "c" / "GAME";
+  fs::create_directories(game);
+  const std::string drives = "C=" + (temp.Path() / "c").string();
+  const HostRun setup = RunHostProgram(Built("setup/setup"), {}, game, "y", drives);
+  ASSERT_EQ(setup.status, 0) << setup.output;
+
+  const HostRun backup = RunHostProgram(kZrvData, {"backup", "bk"}, game, "");
+  EXPECT_EQ(backup.status, 0) << backup.output;
+  EXPECT_EQ(backup.output, "Backed up 10 files to " + (game / "bk").string() + "\n");
+
+  fs::remove(game / ".zorvane-drives");
+  const HostRun cut_short = RunHostProgram(kZrvData, {"backup", "bk2"}, game, "");
+  EXPECT_EQ(cut_short.status, 1);
+  EXPECT_NE(cut_short.output.find("backup refused"), std::string::npos) << cut_short.output;
+  EXPECT_FALSE(fs::exists(game / "bk2"));
+
+  program_test::WriteFileBytes(game / ".zorvane-drives", {'C', '\n'});
+  const HostRun malformed = RunHostProgram(kZrvData, {"check"}, game, "");
+  EXPECT_EQ(malformed.status, 255);
+  EXPECT_NE(malformed.output.find((game / ".zorvane-drives").string()), std::string::npos) << malformed.output;
+}
+
 }  // namespace
 }  // namespace zrvdata_test

@@ -38,8 +38,7 @@ struct ZrvRun {
 
 class TestEnvironment final : public zrvdata::Environment {
  public:
-  TestEnvironment(const fs::path& root, std::string keys)
-      : dos_(pc::DriveTable::Parse("C=" + root.string()), root), keys_(std::move(keys)) {}
+  TestEnvironment(pc::Dos dos, std::string keys) : dos_(std::move(dos)), keys_(std::move(keys)) {}
   pc::Dos& Dos() override { return dos_; }
   pc::Clock& Clock() override { return clock_; }
   std::ostream& Out() override { return out_; }
@@ -67,27 +66,41 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
+// A new game in the current directory of dos, as setup makes it.
+inline gamedata::GameConfig MakeGame(pc::Dos& dos) {
+  gamedata::GameConfig config = gamedata::DefaultGameConfig(dos.HomeText(0));
+  gamedata::SaveGameConfig(dos, config);
+  for (const char* folder : {"Text", "Messages", "Data", "Menus", "Maps"}) {
+    (void)dos.MakeDirectory(folder);
+  }
+  pc::ManualClock clock;
+  auto console = pc::Console::ForTest("", clock);
+  setup::InstallAllGameFiles(dos, config, *console);
+  return config;
+}
+
+// The game is at the root of drive C:, the test's temporary folder.
 class GameTest : public ::testing::Test {
  protected:
-  GameTest() : dos_(pc::DriveTable::Parse("C=" + Root().string()), Root()) {
-    config_ = gamedata::DefaultGameConfig(dos_.HomeText(0));
-    gamedata::SaveGameConfig(dos_, config_);
-    for (const char* folder : {"Text", "Messages", "Data", "Menus", "Maps"}) {
-      (void)dos_.MakeDirectory(folder);
-    }
-    pc::ManualClock clock;
-    auto console = pc::Console::ForTest("", clock);
-    setup::InstallAllGameFiles(dos_, config_, *console);
-  }
+  GameTest() : dos_(DosIn(Root())), config_(MakeGame(dos_)) {}
 
   const fs::path& Root() const { return temp_.Path(); }
   fs::path Data(const std::string& name) const { return Root() / "Data" / name; }
   fs::path Messages(const std::string& name) const { return Root() / "Messages" / name; }
+  // DOS with drive C: at Root() and folder (in it) as the working directory.
+  pc::Dos DosIn(const fs::path& folder) const {
+    return pc::Dos(pc::DriveTable::Parse("C=" + Root().string()), folder);
+  }
 
   // arm, when given, sets faults on the run's DOS before it starts.
   ZrvRun Zrv(std::vector<std::string> arguments, std::string keys = {},
              const std::function<void(pc::Dos&)>& arm = {}) {
-    TestEnvironment environment(Root(), std::move(keys));
+    return ZrvOn(DosIn(Root()), std::move(arguments), std::move(keys), arm);
+  }
+  // A run on the given DOS: in another folder, or with other drives.
+  ZrvRun ZrvOn(pc::Dos dos, std::vector<std::string> arguments, std::string keys = {},
+               const std::function<void(pc::Dos&)>& arm = {}) {
+    TestEnvironment environment(std::move(dos), std::move(keys));
     if (arm) arm(environment.Dos());
     ZrvRun run;
     run.status = zrvdata::RunZrvData(arguments, environment);

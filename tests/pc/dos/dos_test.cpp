@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -95,6 +96,78 @@ TEST(DriveTable, WorkingDirectoryOnNoDriveIsRefused) {
   TempTree tree;
   const auto table = pc::DriveTable::Parse("D=" + tree.Dir("d").string());
   EXPECT_THROW(pc::Dos(table, tree.Dir("elsewhere")), std::invalid_argument);
+}
+
+// ZORVANE_DRIVES set to a value, or unset (nullopt), for one test; the old
+// value back afterwards.
+class DrivesVariable {
+ public:
+  explicit DrivesVariable(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("ZORVANE_DRIVES")) old_ = old;
+    if (value) ::setenv("ZORVANE_DRIVES", value->c_str(), 1);
+    else ::unsetenv("ZORVANE_DRIVES");
+  }
+  ~DrivesVariable() {
+    if (old_) ::setenv("ZORVANE_DRIVES", old_->c_str(), 1);
+    else ::unsetenv("ZORVANE_DRIVES");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Without the setting (cron), the map setup kept beside the game serves; the
+// setting wins when it is set; with neither, the default.
+TEST(DriveTable, TheMapFileServesWhenTheSettingIsNotSet) {
+  TempTree tree;
+  const fs::path game = tree.Dir("c/GAME");
+  tree.File("c/GAME/.zorvane-drives", "C=" + (tree.Root() / "c").string() + ";D=/mnt/d\n");
+  {
+    const DrivesVariable unset(std::nullopt);
+    const auto table = pc::DriveTable::FromEnvironment(game);
+    ASSERT_NE(table.Find('D'), nullptr);
+    EXPECT_EQ(table.Find('D')->root, fs::path("/mnt/d"));
+    EXPECT_EQ(pc::Dos(table, game).HomeText(0), "C:\\GAME");
+    EXPECT_EQ(pc::DriveTable::FromEnvironment(tree.Dir("other")).Find('C')->root, fs::path("/"));
+  }
+  for (const std::string setting : {"C=/", ""}) {
+    const DrivesVariable set(setting);
+    const auto table = pc::DriveTable::FromEnvironment(game);
+    // An empty setting counts as not set.
+    EXPECT_EQ(table.Find('D') != nullptr, setting.empty()) << setting;
+  }
+}
+
+// A map file that cannot be a drive map is refused as a malformed setting
+// is, naming the file; a FIFO in its place is refused without blocking.
+TEST(DriveTable, AMapFileThatIsNoMapIsRefusedNamingIt) {
+  TempTree tree;
+  const fs::path game = tree.Dir("game");
+  const fs::path file = game / ".zorvane-drives";
+  const DrivesVariable unset(std::nullopt);
+  struct Case {
+    std::function<void()> make;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {[&] { tree.File("game/.zorvane-drives", "C=relative\n"); }, "needs an absolute host folder"},
+      {[&] { tree.File("game/.zorvane-drives", "C=/x\nD=/y\n"); }, "more than one line"},
+      {[&] { tree.File("game/.zorvane-drives", ""); }, "no drive is mapped"},
+      {[&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, "not a regular file"},
+      {[&] { fs::create_directory(file); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(file);
+    c.make();
+    try {
+      pc::DriveTable::FromEnvironment(game);
+      ADD_FAILURE() << "accepted " << c.message_part;
+    } catch (const std::invalid_argument& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+      EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+    }
+  }
 }
 
 // ------------------------------------------------------------- home text
