@@ -73,6 +73,58 @@ TEST_F(GameTest, RestoreThatFailsHalfWayChangesNothing) {
   EXPECT_EQ(State(), before);  // no file replaced, no temporary left
 }
 
+// A kill or a failed rename at every step of the landing (each file, each
+// Area file deleted): the next kit program, whichever it is, finishes the
+// restore from the journal, and the game is wholly as the backup has it.
+TEST_F(GameTest, ARestoreStoppedAtAnyLandingStepIsFinishedByTheNextProgram) {
+  // Base 2 in use with its Area file in the backup; base 5 after it, whose
+  // Area file the restore deletes.
+  const auto use_base = [&](int base) {
+    Patch(Data("MSGBASES.DAT"), static_cast<std::size_t>(base) * 164 + 162, {0x38, 0x49});
+    Write(Messages("AREA" + std::to_string(base) + ".MES"), std::vector<std::uint8_t>(2380 * 3, 0x21));
+  };
+  use_base(2);
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  const auto files_of = [&] {
+    auto state = State();
+    std::erase_if(state, [](const auto& entry) { return entry.first.rfind("bk", 0) == 0; });
+    for (auto& [name, file] : state) file.mtime_ns = 0;
+    return state;
+  };
+  const auto backed_up = files_of();
+  const auto play = [&] {
+    Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
+    Patch(Messages("AREA2.MES"), 10, {'Y'});
+    use_base(5);
+  };
+  play();
+  const ZrvRun clean = Zrv({"restore", "bk"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(files_of(), backed_up);
+  const int steps = static_cast<int>(std::count(clean.out.begin(), clean.out.end(), '\n')) - 1;
+  ASSERT_GE(steps, 12);  // every file put back, and Area5.Mes deleted
+
+  for (const bool kill : {true, false}) {
+    for (int step = 1; step <= steps; ++step) {
+      SCOPED_TRACE((kill ? "kill at landing step " : "failed rename at landing step ") + std::to_string(step));
+      play();
+      int status = -1;
+      try {
+        status = Zrv({"restore", "bk"}, {}, [&](pc::Dos& dos) {
+                   if (kill) dos.Faults().KillAtLandingStep(step);
+                   else dos.Faults().FailLandingStep(step);
+                 }).status;
+      } catch (const pc::SimulatedKill&) {
+        status = -2;
+      }
+      ASSERT_EQ(status, kill ? -2 : 5);
+      const ZrvRun next = Zrv({"log"});
+      EXPECT_NE(next.err.find("Finished an interrupted change of the game"), std::string::npos) << next.err;
+      ASSERT_EQ(files_of(), backed_up);
+    }
+  }
+}
+
 struct BackupDamage {
   const char* name;
   std::function<void(const fs::path& backup)> damage;
