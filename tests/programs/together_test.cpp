@@ -68,4 +68,23 @@ TEST(KitProgramsTogether, ARestoreAndARerollStartedTogetherNeverMix) {
   }
 }
 
+TEST(KitProgramsTogether, TwoRerollsStartedTogetherBothEndWell) {
+  const TempFolder folder;
+  const fs::path game = folder.Path() / "game";
+  fs::create_directory(game);
+  const std::string in = "cd \"" + game.string() + "\" || exit 9; ";
+  ASSERT_EQ(Shell(in + "echo y | \"" + Built("setup/setup") + "\" >/dev/null"), 0);
+  const std::string reroll = "printf \"ymagus\\n\" | \"" + Built("reroll/reroll") + "\"";
+  ASSERT_EQ(Shell(in + reroll + " >/dev/null"), 0);
+  const Files rerolled = GameFiles(game);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(Shell(in + "(" + reroll + " >a.out 2>&1; echo $? >a.status) & (" + reroll +
+                    " >b.out 2>&1; echo $? >b.status) & wait; "
+                    "test \"$(cat a.status)\" = 0 && test \"$(cat b.status)\" = 0"),
+              0);
+    EXPECT_EQ(GameFiles(game), rerolled);
+  }
+}
+
 }  // namespace
