@@ -90,8 +90,11 @@ std::string Reason(int host_errno) { return host_errno ? std::strerror(host_errn
 }  // namespace
 
 fs::path NewTemporaryName(const fs::path& folder, std::string_view name) {
-  return folder / ("." + std::string(name) + "~" + std::to_string(::getpid()) + "-" +
-                   std::to_string(next_temporary_number++) + std::string(kTemporaryEnd));
+  // Appended piece by piece: GCC's -O3 sees a false overlap in "." + name.
+  std::string temporary(1, '.');
+  temporary.append(name).append(1, '~').append(std::to_string(::getpid())).append(1, '-');
+  temporary.append(std::to_string(next_temporary_number++)).append(kTemporaryEnd);
+  return folder / temporary;
 }
 
 bool IsWholeFileTemporary(std::string_view host_name) {
