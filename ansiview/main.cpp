@@ -40,10 +40,12 @@ constexpr pc::ProgramHelp kHelp{
     .files = "  reads the FILEs (host paths) or standard input; writes no file\n",
     .statuses =
         "  0    shown\n"
-        "  1    a FILE could not be read (a folder, a device, too large), or the\n"
-        "       dump could not be written\n"
-        "  2    an unknown option\n",
+        "  1    a FILE could not be read (a folder, a device, too large)\n"
+        "  2    an unknown option\n"
+        "  101  standard output or error could not be written (a full disk, a closed\n"
+        "       pipe); the reason is on standard error\n",
     .uses_drives = false,
+    .own_options = true,
 };
 
 constexpr const char* kUsage =
@@ -151,14 +153,17 @@ int main(int argc, char** argv) {
     const std::string reason = WriteOut(ansiview::RenderDump(stream));
     if (!reason.empty()) {
       std::cerr << "ansiview: cannot write the screen dump: " << reason << "\n";
-      return 1;
+      return pc::kOutputFailedStatus;
     }
     return 0;
   }
   pc::SystemClock clock;
   const auto console = pc::Console::ForHost(clock);
-  return pc::RunProgram(*console, [&] {
-    ansiview::ShowOn(*console, stream);
-    return 0;
-  });
+  return pc::RunProgram(
+      *console,
+      [&] {
+        ansiview::ShowOn(*console, stream);
+        return 0;
+      },
+      pc::CalledName(kHelp, argc, argv));
 }
