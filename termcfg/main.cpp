@@ -22,11 +22,11 @@ constexpr pc::ProgramHelp kHelp{
         "  before the menu shows again\n",
     .statuses =
         "  0    left the menu with Enter\n"
-        "  1    piped keys ran out while it waited for one; or\n"
-        "       refused with nothing changed: a file it would change is open in another\n"
-        "       program (the game running in its emulator: each holder is named), another\n"
-        "       kit program holds the game (after a few seconds' wait), or a name has\n"
-        "       several spellings in its folder\n"
+        "  1    piped keys ran out while it waited for one; or refused with nothing\n"
+        "       changed: a file it would change is open in another program (the game\n"
+        "       running in its emulator: each holder is named), another kit program\n"
+        "       holds the game (after a few seconds' wait), or a name has several\n"
+        "       spellings in its folder\n"
         "  2    a usage error: an option it does not take (the message is on standard\n"
         "       error; nothing is read or written)\n"
         "  N    after \"Runtime error N\": ZRVTERM.CFG could not be used (5 access denied,\n"

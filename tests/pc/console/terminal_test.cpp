@@ -499,6 +499,24 @@ TEST(PresenterInTmux, EveryPaneSizeShowsTheCursorRowAndTheShellLineBelowThePictu
   }
 }
 
+// The bottom-right cell in a real terminal, for each way of drawing it: the
+// xenl write (xterm), the insert of ansi, which has auto margins alone; the
+// picture does not move.
+TEST(PresenterInTmux, TheBottomRightCellIsShownAndNothingScrolls) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"xterm", "ansi", "vt100"}) {
+    SCOPED_TRACE(term);
+    testsupport::TmuxSession session({DemoProgram(), "corner"}, {std::string("TERM=") + term});
+    ASSERT_TRUE(session.WaitForText("LR")) << session.Capture();
+    const std::vector<std::string> rows = Rows(session.Capture());
+    ASSERT_EQ(rows.size(), 25u) << session.Capture();
+    EXPECT_EQ(rows[0], "Top row");
+    EXPECT_EQ(rows[24], std::string(78, ' ') + "LR");
+    session.SendKeys({"x"});
+    ASSERT_TRUE(session.WaitForExit().has_value());
+  }
+}
+
 TEST(PresenterInTmux, AResizeRedrawsThePictureForTheNewSize) {
   if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   testsupport::TmuxSession session({DemoProgram(), "scroll"});
