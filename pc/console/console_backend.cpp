@@ -342,6 +342,13 @@ int WriteAllTo(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by whoever started the program: wait
+      // as a blocking write would.
+      pollfd writable{fd, POLLOUT, 0};
+      static_cast<void>(poll(&writable, 1, -1));
+      continue;
+    }
     if (n < 0) return errno;
     if (n == 0) return EIO;  // nothing taken and no reason given
     text.remove_prefix(static_cast<std::size_t>(n));

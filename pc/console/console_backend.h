@@ -90,7 +90,8 @@ std::unique_ptr<Display> MakeTranscriptDisplay(int fd, int report_fd = -1);
 std::unique_ptr<Display> MakeMemoryTranscriptDisplay(Viewer viewer = Viewer::kPerson);
 
 // Writes all of text to fd, going on after a partial write or an interrupted
-// call: 0 when all is written, else the host's errno.
+// call, and waiting where a non-blocking descriptor is full: 0 when all is
+// written, else the host's errno.
 int WriteAllTo(int fd, std::string_view text);
 
 }  // namespace pc

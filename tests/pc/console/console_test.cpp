@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include <span>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,40 @@ TEST(ConsoleOutputs, AFailedWriteIsReportedAndNeverEndsWithZero) {
       EXPECT_EQ(output.Text().rfind("Scanning for Users File... Found.\n", 0), 0u);
     }
   }
+}
+
+// Standard output left non-blocking by whoever started the program: a full
+// pipe is waited on, as with a blocking write, never taken for a failure.
+TEST(ConsoleOutputs, ANonBlockingOutputThatFillsIsWaitedFor) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, 0), 0);  // the reader blocks
+  std::string expected;
+  for (int line = 0; line < 2000; ++line) expected += "line " + std::to_string(line) + std::string(70, '.') + "\n";
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    while (got.size() < expected.size()) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  auto backend = std::make_unique<pc::ConsoleBackend>();
+  backend->keys = pc::MakeStringKeySource("");
+  backend->display = pc::MakeTranscriptDisplay(fds[1]);
+  pc::ManualClock clock;
+  pc::Console console(std::move(backend), clock);
+  const int status = pc::RunProgram(console, [&] {
+    for (int line = 0; line < 2000; ++line) console.WriteLine("line " + std::to_string(line) + std::string(70, '.'));
+    return 0;
+  });
+  ::close(fds[1]);  // the reader sees the end of what was written
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.WriteError(pc::HostOutput::kPicture), 0);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(TestConsole, RunProgramGivesTheStatusOfEveryEnd) {
