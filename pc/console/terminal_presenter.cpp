@@ -299,7 +299,7 @@ bool TerminalPresenter::DrawScrollingCorner(int row, int column, const ScreenMod
       out += caps.insert_blank;
       PutGlyph(left_ch, left_attribute, out);
     } else {
-      ChangeLook(LookOf(left_attribute), out);  // before insert mode, which an attribute change may end
+      ChangeLook(LookOf(left_attribute), out);  // first, so that insert mode holds the glyph alone
       out += caps.insert_on;
       PutGlyph(left_ch, left_attribute, out);
       out += caps.insert_off;
