@@ -40,15 +40,13 @@ constexpr pc::ProgramHelp kHelp{
     .files = "  reads the FILEs (host paths) or standard input; writes no file\n",
     .statuses =
         "  0    shown\n"
-        "  1    a FILE could not be read (a folder, a device, too large), or the\n"
-        "       dump could not be written\n"
-        "  2    an unknown option\n",
+        "  1    a FILE could not be read (a folder, a device, too large)\n"
+        "  2    an unknown option\n"
+        "  101  standard output or error could not be written (a full disk, a closed\n"
+        "       pipe); the reason is on standard error\n",
     .uses_drives = false,
+    .own_options = true,
 };
-
-constexpr const char* kUsage =
-    "usage: ansiview [--dump] [--all] [FILE...]\n"
-    "Try 'ansiview --help' for more information.\n";
 
 // All input together; art is a few kilobytes, so more is a mistake (a device,
 // a wrong file) and is refused before it is read whole.
@@ -126,10 +124,12 @@ int main(int argc, char** argv) {
   pc::OpenClosedStandardDescriptors();
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   std::string error;
+  const std::string name(pc::CalledName(kHelp, argc, argv));
   const auto options = ansiview::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
-    std::cerr << "ansiview: " << error << "\n" << kUsage;
-    return 2;
+    std::cerr << name << ": " << error << "\nusage: " << name << " " << kHelp.synopsis << "\nTry '" << name
+              << " --help' for more information.\n";
+    return pc::kUsageErrorStatus;
   }
   std::vector<std::string> files = options->files;
   if (files.empty()) files.push_back("-");
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string reason = ReadInput(files[i], kInputLimit - read_so_far, inputs[i]);
     if (!reason.empty()) {
-      std::cerr << "ansiview: cannot read " << files[i] << ": " << reason << "\n";
+      std::cerr << name << ": cannot read " << files[i] << ": " << reason << "\n";
       return 1;
     }
     read_so_far += inputs[i].size();
@@ -150,15 +150,18 @@ int main(int argc, char** argv) {
   if (options->dump) {
     const std::string reason = WriteOut(ansiview::RenderDump(stream));
     if (!reason.empty()) {
-      std::cerr << "ansiview: cannot write the screen dump: " << reason << "\n";
-      return 1;
+      std::cerr << name << ": cannot write the screen dump: " << reason << "\n";
+      return pc::kOutputFailedStatus;
     }
     return 0;
   }
   pc::SystemClock clock;
   const auto console = pc::Console::ForHost(clock);
-  return pc::RunProgram(*console, [&] {
-    ansiview::ShowOn(*console, stream);
-    return 0;
-  });
+  return pc::RunProgram(
+      *console,
+      [&] {
+        ansiview::ShowOn(*console, stream);
+        return 0;
+      },
+      name);
 }

@@ -41,6 +41,6 @@ bool Door::OpenComPort(int port) {
   return line_->OpenComPort(port);
 }
 
-void Door::EndProgram() { door::EndProgram(platform_.console); }
+void Door::EndProgram(int status) { door::EndProgram(platform_.console, status); }
 
 }  // namespace door

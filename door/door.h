@@ -74,8 +74,9 @@ class Door {
   bool OpenComPort(int port);
   // Sets the local text colour (0-15, foreground only).
   void SetLocalColor(int colour) { platform_.console.SetTextColor(colour); }
-  // An orderly end from anywhere: local colour 15, exit status 0.
-  [[noreturn]] void EndProgram();
+  // An orderly end from anywhere: local colour 15, exit status 0 unless
+  // told.
+  [[noreturn]] void EndProgram(int status = 0);
 
   DoorFlags flags;
   pc::ScanCode LastHotKey{};       // scan code of the last extended local key

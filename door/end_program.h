@@ -1,5 +1,5 @@
 // An orderly end of a door program from anywhere: local colour white, exit
-// status 0.
+// status 0 unless told (1 for what the program refused or found).
 #pragma once
 
 #include "door/colours.h"
@@ -10,9 +10,9 @@ namespace door {
 
 inline constexpr int kEndLocalColour = LocalColour::kWhite;
 
-[[noreturn]] inline void EndProgram(pc::Console& console) {
+[[noreturn]] inline void EndProgram(pc::Console& console, int status = 0) {
   console.SetTextColor(kEndLocalColour);
-  throw pc::ProgramEnd(0);
+  throw pc::ProgramEnd(status);
 }
 
 }  // namespace door

@@ -15,6 +15,7 @@
 #include "pc/dos/landing.h"
 #include "pc/dos/open_elsewhere.h"
 #include "pc/dos/whole_file.h"
+#include "reroll/reroll_program.h"
 
 namespace reroll {
 namespace {
@@ -166,7 +167,7 @@ std::filesystem::path ErasableHostPath(const pc::Dos& dos, const std::string& do
                        std::string(step.shown_name) + output.ColorSeq(kRed) +
                        " Not Found. Run ZrvScan.");
   output.DoorNewLine();
-  door.EndProgram();
+  door.EndProgram(kNothingChangedStatus);
 }
 
 }  // namespace

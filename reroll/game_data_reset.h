@@ -65,8 +65,9 @@ inline constexpr std::array<ResetStep, 9> kResetSteps{{
 }};
 
 // Resets every file under the directories of the door's loaded GameConfig
-// and ends the program: status 0 after "Game Reroll Complete." or after the
-// report of a missing file; a failing file operation leaves as pc::IoError.
+// and ends the program: status 0 after "Game Reroll Complete.",
+// kNothingChangedStatus after the report of a missing file; a failing file
+// operation leaves as pc::IoError.
 // Slot 0 and slots past a step's last slot keep their bytes.
 [[noreturn]] void ResetGameData(door::Door& door);
 

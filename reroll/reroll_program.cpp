@@ -101,8 +101,9 @@ int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
   const std::string sysop_password = config_file.Config().Get(gamedata::GameConfig::kSysOpPassword);
   if (door::UpperText(password) == door::UpperText(sysop_password)) ResetGameData(door);
 
+  // A wrong password: the screen says nothing more, the status says it.
   output.DoorNewLine();
-  door.EndProgram();
+  door.EndProgram(kNothingChangedStatus);
 }
 
 }  // namespace reroll

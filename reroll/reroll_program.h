@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pc/base/clock.h"
+#include "pc/base/io_error.h"
 #include "pc/console/console.h"
 #include "pc/dos/dos.h"
 
@@ -17,9 +18,14 @@ namespace reroll {
 // The longest password that is compared; a longer entry is cut to it.
 inline constexpr std::size_t kPasswordLimit = 80;
 
-// The whole run. Every orderly end (a "No", a wrong password, a missing
-// file, the completed reroll) leaves as pc::ProgramEnd(0); an I/O failure as
-// pc::IoError (main's program runner turns both into their statuses).
+// The status of a run that changed nothing because it was not let (a wrong
+// password) or could not be (a missing data file): the SysOp's refusal.
+inline constexpr int kNothingChangedStatus = pc::Refusal::kStatus;
+
+// The whole run. Every orderly end leaves as pc::ProgramEnd: 0 for the
+// completed reroll or a "No", kNothingChangedStatus for a wrong password or
+// a missing file; an I/O failure as pc::IoError (main's program runner
+// turns both into their statuses).
 int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock);
 
 }  // namespace reroll

@@ -15,8 +15,10 @@ constexpr pc::ProgramHelp kHelp{
         "Checks that every data and message file of the game in the current directory\n"
         "is present and creates each missing one with its initial records. A file it\n"
         "finds is never changed (content, length and time stamp). It asks nothing and\n"
-        "reads no key; arguments are ignored. The configured COM port is taken over for\n"
-        "the run and given back unchanged; nothing is sent to the line.\n",
+        "reads no key; arguments that are no options are ignored. The configured COM\n"
+        "port is taken over for the run and given back unchanged; nothing is sent to\n"
+        "the line. Its short pauses, which let a person follow the lines, are made\n"
+        "only on a terminal: a run to a file or a pipe writes the same lines at once.\n",
     .files =
         "  reads  ZORVANE.CFG (the directories, the time log switch, the graphics mode,\n"
         "         the COM port); it is written by setup and the game's own editor,\n"
@@ -30,10 +32,14 @@ constexpr pc::ProgramHelp kHelp{
         "  0    scan complete\n"
         "  1    refused with nothing changed: another kit program holds the game (after\n"
         "       a few seconds' wait)\n"
+        "  2    a usage error: an option it does not take (the message is on standard\n"
+        "       error; nothing is read or written)\n"
         "  103  no ZORVANE.CFG (\"Please load Config.Exe and configure this system.\")\n"
         "  N    after \"Runtime error N\": a file could not be read or created (2 file\n"
         "       not found, 3 path not found, 5 access denied, 100 read past the end,\n"
         "       101 disk write error)\n"
+        "  101  also: standard output or error could not be written (a full disk, a\n"
+        "       closed pipe), when nothing else failed; the reason is on standard error\n"
         "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",
 };
 
@@ -45,7 +51,7 @@ int main(int argc, char** argv) {
   // The PC's serial side: no wire is attached, the COM port is taken over
   // and given back as on a PC whose BBS has no caller.
   pc::SerialMachine serial;
-  return pc::RunOnHost("ZrvScan", [&](pc::HostPlatform& host) {
+  return pc::RunOnHost(pc::CalledName(kHelp, argc, argv), [&](pc::HostPlatform& host) {
     const door::DoorPlatform platform{*host.console, host.clock, host.dos, serial};
     return scan::RunZrvScan(platform);
   });

@@ -77,7 +77,7 @@ class Scanner {
 void Scanner::ShowScanning(std::string_view label) {
   output_.DoorWrite(output_.ColorSeq(32) + "Scanning for " + output_.ColorSeq(42) +
                     std::string(label.substr(0, kLabelLimit)) + output_.ColorSeq(32) + "...");
-  door_.Console().Delay(kScanningPauseMs);
+  door_.Console().PauseForPerson(kScanningPauseMs);
 }
 
 void Scanner::ShowFound() { output_.DoorWriteLine(output_.ColorSeq(43) + " Found."); }
@@ -87,7 +87,7 @@ void Scanner::ShowCreating(std::string_view label) {
   // line on the local screen only, one backspace at a time.
   pc::Console& console = door_.Console();
   for (int i = 0; i < kBackspaceCount; ++i) console.Write(std::string_view(&kBackspace, 1));
-  console.Delay(kCreatingPauseMs);
+  console.PauseForPerson(kCreatingPauseMs);
   output_.DoorWrite(output_.ColorSeq(31) + "Creating " + output_.ColorSeq(41) +
                     std::string(label.substr(0, kLabelLimit)) + output_.ColorSeq(47) + " \xF9 " +
                     output_.ColorSeq(41) + "Please Wait...");
@@ -204,7 +204,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(34) + "Performing Diagnostic Check for Missing Files " +
                        output.ColorSeq(47) + "\xF9 " + output.ColorSeq(34) + "Please Wait...");
-  console.Delay(kHeaderPauseMs);
+  console.PauseForPerson(kHeaderPauseMs);
   output.DoorNewLine();
 
   Scanner(door).ScanFiles();

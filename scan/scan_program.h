@@ -37,7 +37,7 @@ struct ScanCheck {
   ScanRule rule = ScanRule::kAlways;
 };
 
-// Waits of the scan, in milliseconds.
+// Waits of the scan, in milliseconds, made only while a person watches.
 inline constexpr int kScanningPauseMs = 50;
 inline constexpr int kCreatingPauseMs = 600;
 inline constexpr int kHeaderPauseMs = 300;

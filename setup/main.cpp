@@ -19,7 +19,8 @@ constexpr pc::ProgramHelp kHelp{
         "\n"
         "  drive  whose current directory becomes the home directory stored in\n"
         "         ZORVANE.CFG: none or 0 the current drive, 3 drive C:, 4 drive D:, ...\n"
-        "         (decimal or $hex; only the low 8 bits count; any other text means 0)\n"
+        "         (decimal or $hex, -3 as well; only the low 8 bits count; any other\n"
+        "         text, such as a name, means 0; arguments after it are not read)\n"
         "\n"
         "After setup, configure the game with its own editor, Config.Exe (not part of\n"
         "this kit).\n",
@@ -35,14 +36,18 @@ constexpr pc::ProgramHelp kHelp{
         "         its initial records (what they held is replaced)\n",
     .statuses =
         "  0    done, or answered No\n"
-        "  1    piped keys ran out before an answer; or a home directory longer than 245\n"
-        "       characters or with no code page 437 form (nothing is written); or\n"
-        "       refused with nothing changed: a file it would change is open in\n"
-        "       another program (the game running in its emulator: each holder is\n"
-        "       named), another kit program holds the game (after a few seconds'\n"
-        "       wait), or a name has several spellings in its folder\n"
+        "  1    refused with nothing changed: a home directory longer than 245\n"
+        "       characters or with no code page 437 form; a file it would change is\n"
+        "       open in another program (the game running in its emulator: each holder\n"
+        "       is named); another kit program holds the game (after a few seconds'\n"
+        "       wait); a name with several spellings in its folder; or piped keys ran\n"
+        "       out before an answer\n"
+        "  2    a usage error: an option it does not take (the message is on standard\n"
+        "       error; nothing is read or written)\n"
         "  N    after \"Runtime error N\": a file could not be written (2 file not found,\n"
         "       3 path not found, 5 access denied, 101 disk write error)\n"
+        "  101  also: standard output or error could not be written (a full disk, a\n"
+        "       closed pipe), when nothing else failed; the reason is on standard error\n"
         "  255  the drives could not be set up (see ZORVANE_DRIVES)\n",
 };
 
@@ -50,8 +55,8 @@ constexpr pc::ProgramHelp kHelp{
 
 int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return pc::RunOnHost("setup", [&](pc::HostPlatform& host) {
+  const std::vector<std::string> arguments = pc::Operands(argc, argv);
+  return pc::RunOnHost(pc::CalledName(kHelp, argc, argv), [&](pc::HostPlatform& host) {
     return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment());
   });
 }

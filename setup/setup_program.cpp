@@ -155,10 +155,9 @@ int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> ar
   const HomeTextResult home = ReadHomeText(dos, DriveNumberFromArguments(arguments));
   if (home.problem) {
     // Refused before anything is shown or written: a path is never stored
-    // cut short or with a name the game could not find again.
-    pc::WriteHostLine(console, *home.problem);
-    console.SetTextColor(kAnswerColour);
-    return kHomeTextRefusedStatus;
+    // cut short or with a name the game could not find again. The reason is
+    // an end report: whole in a log, and on standard error as well.
+    throw pc::Refusal({*home.problem});
   }
 
   ShowDialogue(console, home.home_text);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "gamedata/game_config.h"
+#include "pc/base/io_error.h"
 #include "pc/console/console.h"
 #include "pc/dos/dos.h"
 
@@ -25,8 +26,9 @@ inline constexpr std::array<std::string_view, 5> kGameDirectories{"Text", "Messa
                                                                   "Maps"};
 
 // The status when the home text cannot be the base of the stored paths
-// (too long, or a folder name with no code page 437 form); nothing is written.
-inline constexpr int kHomeTextRefusedStatus = 1;
+// (too long, or a folder name with no code page 437 form): a refusal, with
+// nothing written.
+inline constexpr int kHomeTextRefusedStatus = pc::Refusal::kStatus;
 
 // The drive number of the command line (arguments without the program name):
 // the first argument read by the whole-number rule, its low 8 bits; 0 (the
@@ -48,9 +50,9 @@ void WriteDriveMap(pc::Dos& dos, std::string_view drive_map);
 
 // The whole run. drive_map is the text of ZORVANE_DRIVES when it is set: a
 // new game keeps it beside ZORVANE.CFG. Returns the exit status of an orderly
-// end; an I/O failure leaves as pc::IoError, the end of piped keys as
-// pc::ProgramEnd (main's program runner turns both into their reports and
-// statuses).
+// end; an I/O failure leaves as pc::IoError, a refusal (an unusable home text
+// among them) as pc::Refusal, the end of piped keys as pc::ProgramEnd (main's
+// program runner turns each into its report and status).
 int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments,
              const std::optional<std::string>& drive_map = std::nullopt);
 

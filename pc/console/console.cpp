@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "pc/console/console_backend.h"
-#include "pc/base/cp437.h"
 #include "pc/base/io_error.h"
 #include "pc/console/keyboard.h"
 
@@ -52,10 +51,10 @@ std::unique_ptr<Console> Console::ForHost(Clock& clock) {
   return std::make_unique<Console>(std::move(backend), clock);
 }
 
-std::unique_ptr<Console> Console::ForTest(std::string keys, Clock& clock) {
+std::unique_ptr<Console> Console::ForTest(std::string keys, Clock& clock, Viewer viewer) {
   auto backend = std::make_unique<ConsoleBackend>();
   backend->keys = MakeStringKeySource(std::move(keys));
-  backend->display = MakeMemoryTranscriptDisplay();
+  backend->display = MakeMemoryTranscriptDisplay(viewer);
   return std::make_unique<Console>(std::move(backend), clock);
 }
 
@@ -72,15 +71,24 @@ void Console::Close() {
   closed_ = true;
   backend_->display->Finish();
   if (backend_->guard) backend_->guard->Restore();
-  if (backend_->notes_fd >= 0) {
-    for (const std::string& note : host_notes_) {
-      const std::string line = note + "\n";
-      static_cast<void>(::write(backend_->notes_fd, line.data(), line.size()));
-    }
-  }
+  for (const std::string& note : host_notes_) WriteNote(note);
 }
 
-void Console::KeepHostNote(std::string utf8) { host_notes_.push_back(std::move(utf8)); }
+void Console::KeepHostNote(std::string utf8) {
+  if (closed_) WriteNote(utf8);
+  host_notes_.push_back(std::move(utf8));
+}
+
+void Console::WriteNote(std::string_view utf8) {
+  if (backend_->notes_fd < 0 || notes_write_error_ != 0) return;
+  notes_write_error_ = WriteAllTo(backend_->notes_fd, std::string(utf8) + "\n");
+}
+
+int Console::WriteError(HostOutput output) const {
+  if (output == HostOutput::kPicture) return backend_->display->PictureWriteError();
+  const int report_error = backend_->display->ReportWriteError();
+  return report_error != 0 ? report_error : notes_write_error_;
+}
 
 void Console::SetTextColor(int colour) { screen_.SetForeground(colour); }
 
@@ -93,9 +101,10 @@ void Console::WriteLine(std::string_view cp437) {
 
 void Console::WriteEndReport(std::string_view cp437) {
   if (WhereX() > 1) WriteLine();
+  backend_->display->BeginReport();
   WriteLine(cp437);
+  backend_->display->EndReport(cp437);
   Flush();
-  backend_->display->EndReport(Cp437ToUtf8(cp437));
 }
 
 void Console::ClearScreen() { screen_.ClearWindow(); }
@@ -206,6 +215,13 @@ void Console::Delay(int delay_ms) {
   Flush();
   clock_.SleepMs(delay_ms);
 }
+
+void Console::PauseForPerson(int delay_ms) {
+  Flush();
+  if (PictureViewer() == Viewer::kPerson) clock_.SleepMs(delay_ms);
+}
+
+Viewer Console::PictureViewer() const { return backend_->display->PictureViewer(); }
 
 void Console::Flush() { backend_->display->Show(); }
 

@@ -25,6 +25,14 @@ namespace pc {
 // Where the console's keys come from and where its picture goes.
 class ConsoleBackend;
 
+// Who the picture is for: a person who watches it as it is drawn (a
+// terminal), or a log that is read afterwards (a file or a pipe).
+enum class Viewer { kPerson, kLog };
+
+// The host descriptors a console writes to: its picture (standard output)
+// and its reports and notes (standard error).
+enum class HostOutput { kPicture, kReports };
+
 class Console final : public Speaker {
  public:
   // The status of a program whose piped keys ran out while it waited.
@@ -33,8 +41,10 @@ class Console final : public Speaker {
   // The host's console: stdin/stdout, terminal or not.
   static std::unique_ptr<Console> ForHost(Clock& clock);
   // A console for tests: keys are the given bytes (LF and CR give Enter,
-  // "\0" + scan code an extended key); the transcript is kept in memory.
-  static std::unique_ptr<Console> ForTest(std::string keys, Clock& clock);
+  // "\0" + scan code an extended key); the transcript is kept in memory,
+  // and the picture is taken to be watched as a terminal is, unless viewer
+  // says it goes to a log.
+  static std::unique_ptr<Console> ForTest(std::string keys, Clock& clock, Viewer viewer = Viewer::kPerson);
 
   Console(std::unique_ptr<ConsoleBackend> backend, Clock& clock);
   ~Console() override;  // Close()
@@ -59,10 +69,12 @@ class Console final : public Speaker {
   void InsertLine();
   void DeleteLine();
   void GotoXY(int column, int row);  // 1-based
-  // The line that says why the program ends (the I/O error report, the end
-  // of piped keys), on a line of its own. When the picture is a transcript
-  // and not a terminal, the line goes to standard error as well, so a script
-  // that keeps the transcript still sees why the program failed.
+  // The line that says why the program ends (the I/O error report, a
+  // refusal, the end of piped keys), on a line of its own. A transcript
+  // holds it whole, however far past column 80 the screen wraps it; when the
+  // transcript is not on a terminal, the line goes to standard error as
+  // well, so a script that keeps the transcript still sees why the program
+  // failed.
   void WriteEndReport(std::string_view cp437);
   int WhereX() const;                // 1-based
   int WhereY() const;
@@ -84,14 +96,24 @@ class Console final : public Speaker {
   void NoSound() override;
   void BiosBeep() override;
   void Delay(int delay_ms);
+  // A wait that is only there so that a person can follow the screen: the
+  // picture is shown, then the wait is made only when a person watches it.
+  // A log gets the same picture at once.
+  void PauseForPerson(int delay_ms);
+  Viewer PictureViewer() const;
 
   // Shows what changed on the terminal now.
   void Flush();
 
   // A message whose host text (UTF-8) the CP437 screen cannot show as it
   // stands, such as a folder name with no CP437 form: the host's console
-  // gets it as typed, on standard error once the last picture is shown.
+  // gets it as typed, on standard error once the last picture is shown (at
+  // once when the console is closed already).
   void KeepHostNote(std::string utf8);
+  // The errno of the first write to output that failed (a full disk, a pipe
+  // nobody reads); 0 while every write went through. A failed descriptor is
+  // written no more, so a log holds what came before the failure.
+  int WriteError(HostOutput output) const;
   const std::vector<std::string>& HostNotes() const { return host_notes_; }
   // For tests: the transcript written so far (UTF-8, one line per row).
   std::string Transcript() const;
@@ -101,6 +123,7 @@ class Console final : public Speaker {
  private:
   void RingBell();
   [[noreturn]] void InputEnded();
+  void WriteNote(std::string_view utf8);
 
   ScreenModel screen_;
   Teletype teletype_{screen_, *this};
@@ -108,6 +131,7 @@ class Console final : public Speaker {
   std::unique_ptr<ConsoleBackend> backend_;
   std::string keys_;  // the BIOS key stream taken from the backend, not yet read
   std::vector<std::string> host_notes_;
+  int notes_write_error_ = 0;
   int bells_ = 0;
   bool sounding_ = false;
   bool closed_ = false;

@@ -21,16 +21,25 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Writes all of text; a descriptor that fails (a hung-up terminal, a closed
-// pipe) loses the rest rather than stopping the program.
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
+// A host descriptor the picture or the reports go to. A write that fails (a
+// full disk, a pipe nobody reads, a hung-up terminal) is remembered and loses
+// the rest rather than stopping the program; the descriptor is written no
+// more, so what it holds is all that came before the failure.
+class OutputFd {
+ public:
+  explicit OutputFd(int fd) : fd_(fd) {}
+
+  void Write(std::string_view text) {
+    if (fd_ < 0 || error_ != 0 || text.empty()) return;
+    error_ = WriteAllTo(fd_, text);
   }
-}
+  int Fd() const { return fd_; }
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
 
 int MsUntil(SteadyClock::time_point deadline) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
@@ -167,7 +176,7 @@ class TerminalDisplay final : public Display {
       presenter_.Resize(rows, columns, out_);
     }
     presenter_.Render(*model_, out_);
-    WriteAll(fd_, out_);
+    fd_.Write(out_);
     out_.clear();
     last_show_ = SteadyClock::now();
   }
@@ -181,21 +190,24 @@ class TerminalDisplay final : public Display {
   void Finish() override {
     if (finished_ || model_ == nullptr) return;
     presenter_.End(*model_, out_);
-    WriteAll(fd_, out_);
+    fd_.Write(out_);
     out_.clear();
     finished_ = true;
   }
 
+  Viewer PictureViewer() const override { return Viewer::kPerson; }
+  int PictureWriteError() const override { return fd_.Error(); }
+
  private:
   std::pair<int, int> WindowSize() const {
     winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(fd_.Fd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       return {size.ws_row, size.ws_col};
     }
     return {ScreenModel::kRows, ScreenModel::kColumns};
   }
 
-  int fd_;
+  OutputFd fd_;
   TerminalPresenter presenter_;
   TerminalGuard* guard_;
   ScreenModel* model_ = nullptr;
@@ -241,8 +253,8 @@ class GlyphTranslator {
 // goes out in the terminal's own glyphs rather than UTF-8.
 class TranscriptDisplay final : public Display {
  public:
-  TranscriptDisplay(int fd, int report_fd, std::optional<GlyphTranslator> glyphs = std::nullopt)
-      : fd_(fd), report_fd_(report_fd), glyphs_(std::move(glyphs)) {}
+  TranscriptDisplay(int fd, int report_fd, Viewer viewer, std::optional<GlyphTranslator> glyphs = std::nullopt)
+      : out_(fd), report_(report_fd), viewer_(viewer), glyphs_(std::move(glyphs)) {}
 
   void Attach(ScreenModel& model) override { model_ = &model; }
   void LeavingRow(int row) override {
@@ -264,20 +276,31 @@ class TranscriptDisplay final : public Display {
     Emit();
     finished_ = true;
   }
-  void EndReport(std::string_view utf8) override {
-    if (report_fd_ >= 0) WriteAll(report_fd_, std::string(utf8) + "\n");
+  void BeginReport() override {
+    if (model_ != nullptr && !finished_) writer_.BeginWholeLine(*model_);
   }
+  void EndReport(std::string_view cp437) override {
+    if (model_ != nullptr && !finished_) {
+      writer_.EndWholeLine(Cp437GlyphsToUtf8(cp437));
+      Emit();
+    }
+    report_.Write(Cp437ToUtf8(cp437) + "\n");
+  }
+  Viewer PictureViewer() const override { return viewer_; }
+  int PictureWriteError() const override { return out_.Error(); }
+  int ReportWriteError() const override { return report_.Error(); }
   std::string Transcript() const override { return writer_.Text(); }
 
  private:
   void Emit() {
-    if (fd_ < 0) return;
+    if (out_.Fd() < 0) return;
     const std::string text = writer_.TakeText();
-    WriteAll(fd_, glyphs_ ? glyphs_->Translate(text) : text);
+    out_.Write(glyphs_ ? glyphs_->Translate(text) : text);
   }
 
-  int fd_;
-  int report_fd_;
+  OutputFd out_;
+  OutputFd report_;
+  Viewer viewer_;
   std::optional<GlyphTranslator> glyphs_;
   ScreenModel* model_ = nullptr;
   TranscriptWriter writer_;
@@ -300,17 +323,37 @@ std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabi
     if (!capabilities.utf8) {
       capabilities.enter_line_drawing.clear();
       capabilities.UseSingleByteGlyphs("");
-      return std::make_unique<TranscriptDisplay>(fd, -1, GlyphTranslator(capabilities.glyph));
+      return std::make_unique<TranscriptDisplay>(fd, -1, Viewer::kPerson, GlyphTranslator(capabilities.glyph));
     }
-    return MakeTranscriptDisplay(fd);
+    return std::make_unique<TranscriptDisplay>(fd, -1, Viewer::kPerson);
   }
   return std::make_unique<TerminalDisplay>(fd, std::move(capabilities), guard);
 }
 
 std::unique_ptr<Display> MakeTranscriptDisplay(int fd, int report_fd) {
-  return std::make_unique<TranscriptDisplay>(fd, report_fd);
+  return std::make_unique<TranscriptDisplay>(fd, report_fd, Viewer::kLog);
 }
 
-std::unique_ptr<Display> MakeMemoryTranscriptDisplay() { return std::make_unique<TranscriptDisplay>(-1, -1); }
+std::unique_ptr<Display> MakeMemoryTranscriptDisplay(Viewer viewer) {
+  return std::make_unique<TranscriptDisplay>(-1, -1, viewer);
+}
+
+int WriteAllTo(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by whoever started the program: wait
+      // as a blocking write would.
+      pollfd writable{fd, POLLOUT, 0};
+      static_cast<void>(poll(&writable, 1, -1));
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // nothing taken and no reason given
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 }  // namespace pc

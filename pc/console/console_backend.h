@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/console/console.h"
 #include "pc/console/screen_model.h"
 #include "pc/console/terminal_mode.h"
 #include "pc/console/terminal_presenter.h"
@@ -43,9 +44,19 @@ class Display : public ScreenObserver {
   virtual void Bell() = 0;
   // The last picture (the end of the transcript); later calls do nothing.
   virtual void Finish() = 0;
-  // A line that says why the program ends, already on the screen; a
-  // transcript copies it to its report descriptor.
-  virtual void EndReport(std::string_view /*utf8*/) {}
+  // A line that says why the program ends is about to be drawn, from the
+  // start of the cursor's row.
+  virtual void BeginReport() {}
+  // That line (CP437), now on the screen. A transcript holds it whole, not
+  // as the screen rows it wraps onto, and copies it to its report
+  // descriptor.
+  virtual void EndReport(std::string_view /*cp437*/) {}
+  // Who the picture is for.
+  virtual Viewer PictureViewer() const = 0;
+  // The errno of the first write that failed on the picture's descriptor,
+  // and on the report descriptor; 0 while every write went through.
+  virtual int PictureWriteError() const { return 0; }
+  virtual int ReportWriteError() const { return 0; }
   // The transcript kept in memory, when this display keeps one.
   virtual std::string Transcript() const { return {}; }
 };
@@ -72,10 +83,15 @@ std::unique_ptr<KeySource> MakeStringKeySource(std::string bytes);
 // a terminal that cannot move its cursor. guard (may be null) tells of
 // window size changes.
 std::unique_ptr<Display> MakeTerminalDisplay(int fd, TerminalCapabilities capabilities, TerminalGuard* guard);
-// The transcript written to a descriptor as it grows; end reports are
-// copied to report_fd (none when negative).
+// The transcript written to a descriptor as it grows, for a log (a file or
+// a pipe); end reports are copied to report_fd (none when negative).
 std::unique_ptr<Display> MakeTranscriptDisplay(int fd, int report_fd = -1);
-// The transcript kept in memory (Console::Transcript()).
-std::unique_ptr<Display> MakeMemoryTranscriptDisplay();
+// The transcript kept in memory (Console::Transcript()), for viewer.
+std::unique_ptr<Display> MakeMemoryTranscriptDisplay(Viewer viewer = Viewer::kPerson);
+
+// Writes all of text to fd, going on after a partial write or an interrupted
+// call, and waiting where a non-blocking descriptor is full: 0 when all is
+// written, else the host's errno.
+int WriteAllTo(int fd, std::string_view text);
 
 }  // namespace pc

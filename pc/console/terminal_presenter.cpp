@@ -135,6 +135,12 @@ TerminalCapabilities TerminalCapabilities::Ansi() {
   return caps;
 }
 
+void TerminalCapabilities::DropColours() {
+  foreground = {};
+  background = {};
+  sixteen_colours = false;
+}
+
 void TerminalCapabilities::UseSingleByteGlyphs(const std::string& acsc) {
   utf8 = false;
   line_drawing.reset();
@@ -252,6 +258,60 @@ void TerminalPresenter::FollowCursor(int row, int column) {
   shown_.fill(kUnknown);
 }
 
+std::uint32_t TerminalPresenter::ModelWord(const ScreenModel& model, int row, int column) const {
+  const auto cell = static_cast<std::size_t>((top_ + row) * kColumns + left_ + column);
+  const auto& video = model.Video();
+  return static_cast<std::uint32_t>(video[cell * 2 + 1] << 8 | video[cell * 2]);
+}
+
+void TerminalPresenter::PutGlyph(std::uint8_t ch, std::uint8_t attribute, std::string& out) {
+  ChangeLook(LookOf(attribute), out);
+  const Charset charset = capabilities_.line_drawing[ch] ? Charset::kLineDrawing : Charset::kNormal;
+  if (charset != charset_) {
+    out += charset == Charset::kLineDrawing ? capabilities_.enter_line_drawing : capabilities_.leave_line_drawing;
+    charset_ = charset;
+  }
+  out += capabilities_.glyph[ch];
+}
+
+bool TerminalPresenter::DrawScrollingCorner(int row, int column, const ScreenModel& model, std::string& out) {
+  const std::uint32_t word = ModelWord(model, row, column);
+  const auto ch = static_cast<std::uint8_t>(word & 0xFF);
+  const auto attribute = static_cast<std::uint8_t>(word >> 8);
+  const TerminalCapabilities& caps = capabilities_;
+  if (!caps.margins_off.empty() && !caps.margins_on.empty()) {
+    MoveTo(row, column, out);
+    out += caps.margins_off;
+    PutGlyph(ch, attribute, out);
+    out += caps.margins_on;
+  } else if (column > 0 && (!caps.insert_blank.empty() || (!caps.insert_on.empty() && !caps.insert_off.empty()))) {
+    // The corner's glyph one cell to the left, then its neighbour's glyph
+    // inserted before it, which pushes it into the corner: the line never
+    // reaches the end that would scroll.
+    const std::uint32_t left_word = ModelWord(model, row, column - 1);
+    MoveTo(row, column - 1, out);
+    PutGlyph(ch, attribute, out);
+    cursor_cell_ = -1;
+    MoveTo(row, column - 1, out);
+    const auto left_ch = static_cast<std::uint8_t>(left_word & 0xFF);
+    const auto left_attribute = static_cast<std::uint8_t>(left_word >> 8);
+    if (!caps.insert_blank.empty()) {
+      out += caps.insert_blank;
+      PutGlyph(left_ch, left_attribute, out);
+    } else {
+      ChangeLook(LookOf(left_attribute), out);  // first, so that insert mode holds the glyph alone
+      out += caps.insert_on;
+      PutGlyph(left_ch, left_attribute, out);
+      out += caps.insert_off;
+    }
+    shown_[static_cast<std::size_t>((top_ + row) * kColumns + left_ + column - 1)] = left_word;
+  } else {
+    return false;
+  }
+  cursor_cell_ = -1;
+  return true;
+}
+
 void TerminalPresenter::Render(const ScreenModel& model, std::string& out) {
   const int hardware_cursor = model.HardwareCursor();
   const bool cursor_on_screen = hardware_cursor < kCells;
@@ -260,27 +320,20 @@ void TerminalPresenter::Render(const ScreenModel& model, std::string& out) {
   } else {
     FollowCursor(model.CursorRow(), model.CursorColumn());
   }
-  const auto& video = model.Video();
   const int view_rows = std::min(rows_, ScreenModel::kRows);
   const int view_columns = std::min(columns_, kColumns);
   for (int row = 0; row < view_rows; ++row) {
     for (int column = 0; column < view_columns; ++column) {
-      const int cell = (top_ + row) * kColumns + left_ + column;
-      const std::uint8_t ch = video[static_cast<std::size_t>(cell) * 2];
-      const std::uint8_t attr = video[static_cast<std::size_t>(cell) * 2 + 1];
-      const std::uint32_t word = static_cast<std::uint32_t>(attr << 8 | ch);
-      if (shown_[static_cast<std::size_t>(cell)] == word) continue;
-      if (capabilities_.last_cell_scrolls && row == rows_ - 1 && column == columns_ - 1) continue;
-      MoveTo(row, column, out);
-      ChangeLook(LookOf(attr), out);
-      const Charset charset = capabilities_.line_drawing[ch] ? Charset::kLineDrawing : Charset::kNormal;
-      if (charset != charset_) {
-        out += charset == Charset::kLineDrawing ? capabilities_.enter_line_drawing
-                                                : capabilities_.leave_line_drawing;
-        charset_ = charset;
+      const auto cell = static_cast<std::size_t>((top_ + row) * kColumns + left_ + column);
+      const std::uint32_t word = ModelWord(model, row, column);
+      if (shown_[cell] == word) continue;
+      if (capabilities_.last_cell_scrolls && row == rows_ - 1 && column == columns_ - 1) {
+        if (DrawScrollingCorner(row, column, model, out)) shown_[cell] = word;
+        continue;
       }
-      out += capabilities_.glyph[ch];
-      shown_[static_cast<std::size_t>(cell)] = word;
+      MoveTo(row, column, out);
+      PutGlyph(static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8), out);
+      shown_[cell] = word;
       // After the terminal's last column the cursor waits to wrap: unknown.
       cursor_cell_ = column + 1 < view_columns && column + 1 < columns_ ? row * kColumns + column + 1 : -1;
     }

@@ -55,14 +55,26 @@ struct TerminalCapabilities {
   // gets plain text.
   std::vector<std::string> move_to;
   // Writing the terminal's bottom-right cell scrolls it (auto margins without
-  // the VT100 delayed wrap): that cell is left alone.
+  // the VT100 delayed wrap). That cell is then drawn with the margins turned
+  // off around it; or drawn in the cell to its left and pushed into place by
+  // inserting its neighbour's glyph there. A terminal that has neither way
+  // leaves that one cell alone.
   bool last_cell_scrolls = false;
+  std::string margins_off;   // rmam
+  std::string margins_on;    // smam
+  std::string insert_blank;  // one blank inserted at the cursor (ich1, or ich 1)
+  std::string insert_on;     // insert mode (smir, rmir)
+  std::string insert_off;
 
   bool CanAddress() const { return !move_to.empty(); }
 
   // The terminal named by TERM, from terminfo, for the locale's character
-  // set; Ansi() when it has no entry.
+  // set; Ansi() when it has no entry. NO_COLOR set and not empty
+  // (no-color.org) takes the colours away: the terminal is drawn on as a
+  // monochrome one (bold, blink, reverse video where it has them).
   static TerminalCapabilities FromTerminfo(int fd);
+  // Takes every colour away, keeping bold, blink and reverse video.
+  void DropColours();
   // Plain ANSI/VT100 strings with 16 colours and UTF-8 glyphs.
   static TerminalCapabilities Ansi();
   // The glyph table for a terminal without UTF-8: the terminal's line-drawing
@@ -111,6 +123,12 @@ class TerminalPresenter {
 
   void MoveTo(int row, int column, std::string& out);
   void ChangeLook(const TerminalLook& look, std::string& out);
+  // A PC cell's glyph in its look, at the cursor.
+  void PutGlyph(std::uint8_t ch, std::uint8_t attribute, std::string& out);
+  // The terminal's bottom-right cell, where a plain write would scroll:
+  // false when the terminal has no way to draw it.
+  bool DrawScrollingCorner(int row, int column, const ScreenModel& model, std::string& out);
+  std::uint32_t ModelWord(const ScreenModel& model, int row, int column) const;
   void FollowCursor(int row, int column);
   void Forget();
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/console/terminal_presenter.h"
@@ -49,10 +50,14 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-}  // namespace
+// NO_COLOR set to anything but the empty text: the user wants no colour.
+bool ColourRefused() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
+}
 
-TerminalCapabilities TerminalCapabilities::FromTerminfo(int fd) {
-  TerminalCapabilities caps = Ansi();
+TerminalCapabilities ReadTerminfo(int fd) {
+  TerminalCapabilities caps = TerminalCapabilities::Ansi();
   const bool utf8 = LocaleIsUtf8();
   int error = 0;
   if (setupterm(nullptr, fd, &error) != OK) {
@@ -107,7 +112,23 @@ TerminalCapabilities TerminalCapabilities::FromTerminfo(int fd) {
     caps.move_to.clear();
   }
   caps.last_cell_scrolls = tigetflag("am") == 1 && tigetflag("xenl") != 1;
+  caps.margins_off = Capability("rmam");
+  caps.margins_on = Capability("smam");
+  caps.insert_blank = Capability("ich1");
+  if (const char* ich = tigetstr("ich"); caps.insert_blank.empty() && Present(ich)) {
+    caps.insert_blank = Output(tiparm(ich, 1));
+  }
+  caps.insert_on = Capability("smir");
+  caps.insert_off = Capability("rmir");
   del_curterm(cur_term);
+  return caps;
+}
+
+}  // namespace
+
+TerminalCapabilities TerminalCapabilities::FromTerminfo(int fd) {
+  TerminalCapabilities caps = ReadTerminfo(fd);
+  if (ColourRefused()) caps.DropColours();
   return caps;
 }
 

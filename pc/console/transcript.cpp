@@ -39,6 +39,11 @@ void TranscriptWriter::EmitRowsBefore(const ScreenModel& model, int row) {
 }
 
 void TranscriptWriter::LeavingRow(const ScreenModel& model, int row) {
+  if (whole_line_) {
+    // A row of the whole line: it goes out as one line at its end.
+    first_unwritten_row_ = std::min(row + 1, int{model.Window().bottom});
+    return;
+  }
   EmitRowsBefore(model, row);
   EmitRow(model, row, true);
   // A line feed off the window's bottom row scrolls: the new bottom row is
@@ -47,11 +52,16 @@ void TranscriptWriter::LeavingRow(const ScreenModel& model, int row) {
 }
 
 void TranscriptWriter::ClearingWindow(const ScreenModel& model) {
+  if (whole_line_) {
+    first_unwritten_row_ = model.Window().top;
+    return;
+  }
   Finish(model);
   first_unwritten_row_ = model.Window().top;
 }
 
 void TranscriptWriter::Flush(const ScreenModel& model) {
+  if (whole_line_) return;
   const int row = model.CursorRow();
   if (row < first_unwritten_row_) return;
   EmitRowsBefore(model, row);
@@ -61,6 +71,7 @@ void TranscriptWriter::Flush(const ScreenModel& model) {
 }
 
 void TranscriptWriter::Finish(const ScreenModel& model) {
+  if (whole_line_) return;
   const int row = model.CursorRow();
   if (row >= first_unwritten_row_) {
     EmitRowsBefore(model, row);
@@ -73,6 +84,25 @@ void TranscriptWriter::Finish(const ScreenModel& model) {
     partial_row_ = -1;
     partial_text_.clear();
   }
+}
+
+void TranscriptWriter::BeginWholeLine(const ScreenModel& model) {
+  if (whole_line_) return;
+  const int row = model.CursorRow();
+  if (row >= first_unwritten_row_) EmitRowsBefore(model, row);
+  if (partial_row_ >= 0) {
+    text_ += '\n';
+    partial_row_ = -1;
+    partial_text_.clear();
+  }
+  whole_line_ = true;
+}
+
+void TranscriptWriter::EndWholeLine(std::string_view utf8) {
+  if (!whole_line_) return;
+  text_ += utf8;
+  text_ += '\n';
+  whole_line_ = false;
 }
 
 std::string TranscriptWriter::TakeText() {

@@ -6,10 +6,13 @@
 // cursor's own row as far as it is written (so a prompt shows before the
 // program waits for its answer); when that row later goes out, only what was
 // added to it is written. Cells show as their glyphs; trailing blanks are
-// dropped.
+// dropped. A line given whole (a report of why the program ends, which the
+// screen wraps at column 80) replaces the rows the screen draws it on, so a
+// log holds each such message on one line.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pc/console/screen_model.h"
 
@@ -24,6 +27,12 @@ class TranscriptWriter {
   void Flush(const ScreenModel& model);
   // As Flush, but the cursor's row is ended too (when it holds anything).
   void Finish(const ScreenModel& model);
+  // A whole line begins at the cursor's row (in its first column): what
+  // comes before it is written, and the rows the screen draws until
+  // EndWholeLine are not.
+  void BeginWholeLine(const ScreenModel& model);
+  // The whole line (UTF-8), with its line end, in place of those rows.
+  void EndWholeLine(std::string_view utf8);
 
   // Text produced since the last TakeText.
   std::string TakeText();
@@ -40,6 +49,7 @@ class TranscriptWriter {
   int first_unwritten_row_ = 0;
   int partial_row_ = -1;         // the row written without its line end
   std::string partial_text_;     // what of it was written
+  bool whole_line_ = false;      // between BeginWholeLine and EndWholeLine
 };
 
 }  // namespace pc

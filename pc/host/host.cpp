@@ -18,7 +18,7 @@ int RunOnHost(std::string_view program_name, const std::function<int(HostPlatfor
     std::cerr << program_name << ": " << error.what() << "\n";
     return kUnexpectedEndStatus;
   }
-  return RunProgram(*host->console, [&] { return body(*host); });
+  return RunProgram(*host->console, [&] { return body(*host); }, program_name);
 }
 
 }  // namespace pc

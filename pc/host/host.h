@@ -22,7 +22,8 @@ struct HostPlatform {
   Dos dos = Dos::FromHost();
 };
 
-// Builds the host platform and runs body on it through RunProgram. A
+// Builds the host platform and runs body on it through RunProgram, under
+// program_name (the name it was called by: its messages begin with it). A
 // platform that cannot be built (a malformed ZORVANE_DRIVES, a working
 // directory on no mapped drive) is reported on standard error under the
 // program's name, with kUnexpectedEndStatus: nothing has been touched.

@@ -1,5 +1,6 @@
 #include "pc/host/program.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -39,6 +40,30 @@ void ReportEnd(Console& console, std::string_view utf8) {
   if (lost) console.KeepHostNote(std::string(utf8));
 }
 
+// A failed write to standard output or error, reported on standard error
+// (which may be the one that failed: then nothing shows, the status still
+// says it).
+int StatusAfterOutput(Console& console, int status, std::string_view program_name) {
+  struct Output {
+    HostOutput output;
+    const char* name;
+  };
+  for (const Output& output : {Output{HostOutput::kPicture, "standard output"},
+                               Output{HostOutput::kReports, "standard error"}}) {
+    const int error = console.WriteError(output.output);
+    if (error == 0) continue;
+    std::string note(program_name);
+    if (!note.empty()) note += ": ";
+    note += "cannot write to ";
+    note += output.name;
+    note += ": ";
+    note += std::strerror(error);
+    console.KeepHostNote(note);
+    if (status == 0) status = kOutputFailedStatus;
+  }
+  return status;
+}
+
 }  // namespace
 
 void WriteHostLine(Console& console, std::string_view utf8) {
@@ -48,7 +73,7 @@ void WriteHostLine(Console& console, std::string_view utf8) {
   if (lost) console.KeepHostNote(std::string(utf8));
 }
 
-int RunProgram(Console& console, const std::function<int()>& body) {
+int RunProgram(Console& console, const std::function<int()>& body, std::string_view program_name) {
   int status = 0;
   try {
     status = body();
@@ -65,7 +90,7 @@ int RunProgram(Console& console, const std::function<int()>& body) {
     status = kUnexpectedEndStatus;
   }
   console.Close();
-  return status;
+  return StatusAfterOutput(console, status, program_name);
 }
 
 }  // namespace pc

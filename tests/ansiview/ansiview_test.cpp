@@ -232,7 +232,7 @@ TEST(AnsiviewProgram, UnreadableFileGivesTheReason) {
 TEST(AnsiviewProgram, WriteErrorOnTheDumpIsReported) {
   const std::string file = "'" + kTestDir + "/art/bs-ansilove.ans'";
   const ProgramResult run = RunForMessage("--dump " + file, "/dev/full");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 101);  // as every program whose standard output cannot be written
   EXPECT_EQ(run.out, "ansiview: cannot write the screen dump: No space left on device\n");
 }
 

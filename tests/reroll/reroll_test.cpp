@@ -224,21 +224,26 @@ TEST_F(RerollTest, YesAndThePasswordInOtherCaseResetEveryFileAndDeleteTheFilesOf
       << run.transcript;
 }
 
+// No is an answer (status 0); a wrong password is refused (status 1), with
+// nothing more on the screen than the prompt and an empty line.
 TEST_F(RerollTest, NoEnterOrAWrongPasswordChangeNothing) {
   struct Case {
     const char* keys;
     const char* last_line;
+    int status;
   };
-  for (const Case& c : {Case{"xq7n", "Do you still wish to run this program? \u2219 No"},
-                        Case{"\r", "Do you still wish to run this program? \u2219 No"},
-                        Case{"N", "Do you still wish to run this program? \u2219 No"},
-                        Case{"YOpen Sesame!\r", "Enter in SysOp Password \u2219 ************"},
-                        Case{"Y\r", "Enter in SysOp Password \u2219"}}) {
+  for (const Case& c : {Case{"xq7n", "Do you still wish to run this program? \u2219 No", 0},
+                        Case{"\r", "Do you still wish to run this program? \u2219 No", 0},
+                        Case{"N", "Do you still wish to run this program? \u2219 No", 0},
+                        Case{"YOpen Sesame!\r", "Enter in SysOp Password \u2219 ************", 1},
+                        Case{"Y\r", "Enter in SysOp Password \u2219", 1}}) {
     SCOPED_TRACE(c.keys);
     const RunResult run = Run(c.keys);
-    EXPECT_EQ(run.status, 0) << run.transcript;
+    EXPECT_EQ(run.status, c.status) << run.transcript;
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_NE(run.transcript.find(c.last_line), std::string::npos) << run.transcript;
+    ASSERT_GE(run.lines.size(), 2u) << run.transcript;
+    const std::size_t last = run.lines.back().empty() ? run.lines.size() - 2 : run.lines.size() - 1;
+    EXPECT_EQ(run.lines[last], c.last_line) << run.transcript;
     EXPECT_EQ(run.transcript.find("Erasing"), std::string::npos);
   }
 }
@@ -266,7 +271,7 @@ TEST_F(RerollTest, AMissingFileStopsTheRerollWithNothingChanged) {
 
     const RunResult run = Run("yopen sesame\r");
 
-    EXPECT_EQ(run.status, 0) << run.transcript;
+    EXPECT_EQ(run.status, 1) << run.transcript;
     EXPECT_EQ(Snapshot(), before_);  // the files before the missing one too
     const std::string report = std::string("File ") + kFiles[missing].shown_name + " Not Found. Run ZrvScan.";
     const auto erasing = std::find(run.lines.begin(), run.lines.end(),
@@ -322,7 +327,7 @@ TEST_F(RerollTest, TheMissingFileReportIsFollowedByAnEmptyLine) {
     SCOPED_TRACE(kFiles[missing].shown_name);
     fs::remove(Host(kFiles[missing].host_name));
     const RunResult run = Run("yopen sesame\r");
-    EXPECT_EQ(run.status, 0) << run.transcript;
+    EXPECT_EQ(run.status, 1) << run.transcript;
     const std::string report = std::string("File ") + kFiles[missing].shown_name + " Not Found. Run ZrvScan.";
     const auto at = std::find(run.screen.begin(), run.screen.end(), report);
     ASSERT_NE(at, run.screen.end()) << run.transcript;

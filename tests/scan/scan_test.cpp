@@ -112,8 +112,8 @@ class ZrvScanTest : public ::testing::Test {
   }
 
   // Runs the scan; returns its status as main would see it.
-  int Run() {
-    console_ = pc::Console::ForTest("", clock_);
+  int Run(pc::Viewer viewer = pc::Viewer::kPerson) {
+    console_ = pc::Console::ForTest("", clock_, viewer);
     serial_ = std::make_unique<pc::SerialMachine>();
     log_.Attach(serial_->Bus());
     try {
@@ -202,6 +202,36 @@ TEST_F(ZrvScanTest, AllPresentOneLineEachAndNothingChanges) {
   EXPECT_EQ(screen.TextAttr() & 0x0F, 15);
   // The waits: 300 ms after the header, 50 ms per scanning line.
   EXPECT_EQ(clock_.SleptMs(), 300 + 50 * static_cast<std::int64_t>(kAllFound.size()));
+}
+
+// The waits are there for a person watching the lines go by: a run whose
+// lines go to a log (a file or a pipe) does the same work and writes the
+// same transcript at once.
+TEST_F(ZrvScanTest, ALogGetsTheSameLinesWithoutTheWaits) {
+  InstallGame();
+  const fs::path lost = root_ / "Data/ITEMS.DAT";
+  const std::vector<std::uint8_t> items = FileBytes(lost);
+  std::string transcripts[2];
+  std::vector<std::string> rows[2];
+  std::int64_t slept_ms[2] = {};
+  const pc::Viewer viewers[2] = {pc::Viewer::kPerson, pc::Viewer::kLog};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(fs::remove(lost));
+    const std::int64_t before = clock_.SleptMs();
+    EXPECT_EQ(Run(viewers[i]), 0);
+    console_->Close();
+    transcripts[i] = console_->Transcript();
+    rows[i] = Rows();
+    slept_ms[i] = clock_.SleptMs() - before;
+    EXPECT_EQ(FileBytes(lost).size(), items.size());
+  }
+  EXPECT_EQ(slept_ms[0], 300 + 50 * 11 + 600);
+  EXPECT_EQ(slept_ms[1], 0);
+  EXPECT_EQ(transcripts[1], transcripts[0]);
+  EXPECT_NE(transcripts[1].find("Scanning for Items File...\nCreating Items File \u2219 Please Wait...\n"),
+            std::string::npos)
+      << transcripts[1];
+  EXPECT_EQ(rows[1], rows[0]);
 }
 
 TEST_F(ZrvScanTest, ComPortIsTakenOverAndGivenBackWithNothingSent) {

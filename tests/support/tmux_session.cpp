@@ -87,7 +87,8 @@ TmuxSession::TmuxSession(std::vector<std::string> argv, std::vector<std::string>
            << "set -g history-limit 0\n"
            << "set -g default-terminal " << (has_tmux_terminfo ? "tmux-256color" : "screen") << "\n";
   }
-  std::string command = "-u LC_ALL -u LC_CTYPE LANG=C.UTF-8 ";
+  // NO_COLOR of the shell that runs the tests would take the colours away.
+  std::string command = "-u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=C.UTF-8 ";
   for (const auto& setting : environment) command += ShellQuote(setting) + " ";
   for (const auto& a : argv) command += ShellQuote(a) + " ";
   const std::string dir = ShellQuote(scratch_);

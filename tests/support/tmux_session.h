@@ -4,7 +4,8 @@
 // records the terminal's modes (stty -g) before and after it, its process id
 // and its exit status; the pane stays open afterwards so the last picture can
 // be captured. The program runs in a UTF-8 locale (LANG=C.UTF-8, LC_ALL and
-// LC_CTYPE unset) unless its environment settings say otherwise.
+// LC_CTYPE unset) and with NO_COLOR unset, unless its environment settings
+// say otherwise.
 #pragma once
 
 #include <sys/types.h>

@@ -108,6 +108,7 @@ struct TerminalCase {
   const char* lang;
   Kind kind;
   const char* dot;  // how the pane shows the menu's ∙ (CP437 F9h)
+  const char* no_color = nullptr;  // NO_COLOR's value; unset when null
 };
 
 // The model's text: termcfg's transcript, from a run with the same key.
@@ -140,6 +141,10 @@ TEST(TermcfgInEveryTerminal, TextAndColoursAsTheTerminalCanShowThem) {
       // Without UTF-8: the line-drawing set's bullet, or plain ASCII.
       {"xterm", "C", Kind::kEightColours, "~"},
       {"dumb", "C", Kind::kPlainText, "."},
+      // NO_COLOR (set and not empty): as on a monochrome terminal.
+      {"xterm-256color", "C.UTF-8", Kind::kMonochrome, "\u2219", "1"},
+      {"linux", "C.UTF-8", Kind::kMonochrome, "\u2219", "yes"},
+      {"xterm-256color", "C.UTF-8", Kind::kSixteenColours, "\u2219", ""},
   };
   program_test::TempFolder model_folder;
   const std::vector<std::string> model = ModelText(model_folder.Path());
@@ -150,11 +155,12 @@ TEST(TermcfgInEveryTerminal, TextAndColoursAsTheTerminalCanShowThem) {
       {" Com Port  ", 0x03}, {"Com Port 1", 0x0B}, {"Zrv Term Config", 0x01}};
 
   for (const TerminalCase& c : cases) {
-    SCOPED_TRACE(std::string(c.term) + " LANG=" + c.lang);
+    SCOPED_TRACE(std::string(c.term) + " LANG=" + c.lang + (c.no_color ? std::string(" NO_COLOR=") + c.no_color : ""));
     program_test::TempFolder folder;
+    std::vector<std::string> environment = {std::string("TERM=") + c.term, std::string("LANG=") + c.lang};
+    if (c.no_color != nullptr) environment.push_back(std::string("NO_COLOR=") + c.no_color);
     testsupport::TmuxSession session(
-        {"sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", folder.Path().string(), TermcfgProgram()},
-        {std::string("TERM=") + c.term, std::string("LANG=") + c.lang});
+        {"sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", folder.Path().string(), TermcfgProgram()}, environment);
     ASSERT_TRUE(session.WaitForText("Zrv Term Config ")) << session.Capture();
     session.SendKeys({"Enter"});
     ASSERT_TRUE(session.WaitForExit().has_value()) << session.Capture();

@@ -3,7 +3,9 @@
 // "ioerror" as the argument ends it with an I/O error report instead;
 // "scroll" writes 30 numbered lines (each with a second number at column 41
 // and a third at column 71) and a prompt that reaches column 70, waits for a
-// key and ends with the cursor on the bottom row.
+// key and ends with the cursor on the bottom row; "corner" fills the last two
+// cells of the bottom row ("LR") under a first row "Top row" and waits for a
+// key.
 #include <cstdio>
 #include <string>
 
@@ -38,8 +40,19 @@ int Scroll(pc::Console& console) {
   return 0;
 }
 
+int Corner(pc::Console& console) {
+  console.ClearScreen();
+  console.WriteLine("Top row");
+  // Put into video memory: the teletype would scroll past the last cell.
+  console.Screen().PutCell(78, 24, 'L', 0x1E);
+  console.Screen().PutCell(79, 24, 'R', 0x4F);
+  console.ReadKey();
+  return 0;
+}
+
 int Demo(pc::Console& console, const std::string& mode) {
   if (mode == "scroll") return Scroll(console);
+  if (mode == "corner") return Corner(console);
   console.ClearScreen();
   console.SetTextColor(10);
   console.WriteLine("Zorvane Console Demo");

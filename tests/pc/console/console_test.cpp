@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 
 #include <span>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "pc/base/cp437.h"
 #include "pc/base/io_error.h"
 #include "pc/console/console_backend.h"
 #include "pc/host/program.h"
@@ -218,6 +222,189 @@ TEST_F(TestConsole, RunProgramReportsAnIoErrorOnALineOfItsOwn) {
   EXPECT_EQ(Row(0), "Working");
   EXPECT_EQ(Row(1).rfind("Runtime error 5 ", 0), 0u) << Row(1);
   EXPECT_NE(console_->Transcript().find("Runtime error 5"), std::string::npos);
+}
+
+// A log keeps each report whole, however the screen wraps it: the rows the
+// screen draws it on are not written, the line is, once.
+TEST_F(TestConsole, ATranscriptHoldsEachReportLineWhole) {
+  const std::string dos_path = "C:\\" + std::string(60, 'D') + "\\USERS.DAT";
+  const std::string host_path = "/srv/" + std::string(70, 'h') + "/Users.Dat";
+  const pc::IoError error(pc::DosError::kFileNotFound, dos_path, host_path, "No such file or directory");
+  const std::string report = error.ReportLine();
+  ASSERT_GT(report.size(), 160u);
+  struct Case {
+    const char* name;
+    int lines_before;  // screen lines written first: 23 makes the report scroll the screen
+    std::string partial;  // the start of a line the report follows
+  };
+  for (const Case& c : {Case{"top", 0, ""}, Case{"after a prompt", 1, "Answer? \xF9"},
+                        Case{"at the bottom", 23, "Working"}}) {
+    SCOPED_TRACE(c.name);
+    Start("");
+    std::string expected;
+    for (int line = 1; line <= c.lines_before; ++line) {
+      console_->WriteLine("line " + std::to_string(line));
+      expected += "line " + std::to_string(line) + "\n";
+    }
+    console_->Write(c.partial);
+    console_->Flush();  // the prompt is shown before the end
+    if (!c.partial.empty()) expected += pc::Cp437ToUtf8(c.partial) + "\n";
+    const int status = pc::RunProgram(*console_, [&]() -> int { throw error; });
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(console_->Transcript(), expected + report + "\n");
+    // The screen still wraps it at column 80.
+    const int first_row = console_->Screen().CursorRow() - 3;
+    EXPECT_EQ(Row(first_row), report.substr(0, 80));
+    EXPECT_EQ(Row(first_row + 1), report.substr(80, 80));
+  }
+  // Refusal lines each whole, and what follows them goes on as before.
+  Start("");
+  const std::string holder = "/srv/dos/c/" + std::string(80, 'g') + "/USERS.DAT is open in process 4711 (dosbox)";
+  console_->WriteEndReport("Refused:");
+  console_->WriteEndReport(holder);
+  console_->Write("after");
+  console_->Close();
+  EXPECT_EQ(console_->Transcript(), "Refused:\n" + holder + "\nafter\n");
+}
+
+TEST_F(TestConsole, APauseForAPersonIsMadeOnlyWhileAPersonWatches) {
+  for (const pc::Viewer viewer : {pc::Viewer::kPerson, pc::Viewer::kLog}) {
+    pc::ManualClock clock;
+    const auto console = pc::Console::ForTest("", clock, viewer);
+    EXPECT_EQ(console->PictureViewer(), viewer);
+    console->Write("Scanning...");
+    console->PauseForPerson(50);
+    EXPECT_EQ(clock.SleptMs(), viewer == pc::Viewer::kPerson ? 50 : 0);
+    // The picture is shown either way: a log holds the same text.
+    EXPECT_EQ(console->Transcript(), "Scanning...");
+    console->Delay(20);  // a wait of the program's own is made for anyone
+    EXPECT_EQ(clock.SleptMs(), viewer == pc::Viewer::kPerson ? 70 : 20);
+  }
+}
+
+// A descriptor for one side of a test console: a pipe whose bytes can be
+// read back, or /dev/full, where every write fails with ENOSPC.
+class TestOutput {
+ public:
+  explicit TestOutput(bool full) {
+    if (full) {
+      write_fd_ = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else {
+      int fds[2] = {-1, -1};
+      if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        read_fd_ = fds[0];
+        write_fd_ = fds[1];
+      }
+    }
+  }
+  ~TestOutput() {
+    for (const int fd : {read_fd_, write_fd_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  TestOutput(const TestOutput&) = delete;
+  TestOutput& operator=(const TestOutput&) = delete;
+
+  int Fd() const { return write_fd_; }
+  std::string Text() const {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n = 0; read_fd_ >= 0 && (n = ::read(read_fd_, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+};
+
+// Standard output (the transcript) and standard error (reports and notes)
+// on a full disk, each and both, for a program that ends well and for ones
+// that end with a status of their own.
+TEST(ConsoleOutputs, AFailedWriteIsReportedAndNeverEndsWithZero) {
+  struct Case {
+    bool output_full;
+    bool errors_full;
+    int body_status;  // -1: an I/O error 5 ends it; -2: piped keys run out
+    int status;
+    const char* error_text;  // what standard error holds after the end report
+  };
+  const Case cases[] = {
+      {false, false, 0, 0, ""},
+      {true, false, 0, 101, "zrvtest: cannot write to standard output: No space left on device\n"},
+      {true, false, 3, 3, "zrvtest: cannot write to standard output: No space left on device\n"},
+      {true, false, -1, 5, "zrvtest: cannot write to standard output: No space left on device\n"},
+      {false, true, 0, 0, ""},    // nothing was written to standard error
+      {false, true, -1, 5, ""},   // the report could not be copied there: its status stays
+      {false, true, -2, 1, ""},
+      {true, true, 0, 101, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output_full ? "output full, " : "") + (c.errors_full ? "errors full, " : "") +
+                 "body " + std::to_string(c.body_status));
+    const TestOutput output(c.output_full);
+    const TestOutput errors(c.errors_full);
+    auto backend = std::make_unique<pc::ConsoleBackend>();
+    backend->keys = pc::MakeStringKeySource("");
+    backend->display = pc::MakeTranscriptDisplay(output.Fd(), errors.Fd());
+    backend->notes_fd = errors.Fd();
+    pc::ManualClock clock;
+    pc::Console console(std::move(backend), clock);
+    const pc::IoError io_error(pc::DosError::kAccessDenied, "C:\\USERS.DAT", "/g/USERS.DAT");
+    const int status = pc::RunProgram(
+        console,
+        [&]() -> int {
+          console.WriteLine("Scanning for Users File... Found.");
+          if (c.body_status == -1) throw io_error;
+          if (c.body_status == -2) console.ReadKey();
+          return c.body_status;
+        },
+        "zrvtest");
+    EXPECT_EQ(status, c.status);
+    const std::string report = c.body_status == -1   ? io_error.ReportLine() + "\n"
+                               : c.body_status == -2 ? "Input ended while waiting for a key.\n"
+                                                     : "";
+    EXPECT_EQ(errors.Text(), c.errors_full ? "" : report + c.error_text);
+    if (!c.output_full) {
+      EXPECT_EQ(output.Text().rfind("Scanning for Users File... Found.\n", 0), 0u);
+    }
+  }
+}
+
+// Standard output left non-blocking by whoever started the program: a full
+// pipe is waited on, as with a blocking write, never taken for a failure.
+TEST(ConsoleOutputs, ANonBlockingOutputThatFillsIsWaitedFor) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, 0), 0);  // the reader blocks
+  std::string expected;
+  for (int line = 0; line < 2000; ++line) expected += "line " + std::to_string(line) + std::string(70, '.') + "\n";
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    while (got.size() < expected.size()) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  auto backend = std::make_unique<pc::ConsoleBackend>();
+  backend->keys = pc::MakeStringKeySource("");
+  backend->display = pc::MakeTranscriptDisplay(fds[1]);
+  pc::ManualClock clock;
+  pc::Console console(std::move(backend), clock);
+  const int status = pc::RunProgram(console, [&] {
+    for (int line = 0; line < 2000; ++line) console.WriteLine("line " + std::to_string(line) + std::string(70, '.'));
+    return 0;
+  });
+  ::close(fds[1]);  // the reader sees the end of what was written
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.WriteError(pc::HostOutput::kPicture), 0);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(TestConsole, RunProgramGivesTheStatusOfEveryEnd) {

@@ -102,6 +102,9 @@ TEST(KeyDecoder, TurnsHostBytesIntoPcKeys) {
       {"unknown SS3 dropped", "\x1bOzx", "x"},
       {"broken CSI keeps what follows", "\x1b[1\rq", "\rq"},
       {"over-long CSI dropped", "\x1b[1111111111111111111111Ax", "x"},
+      // "@" (40h) is the lowest final byte: it ends a sequence, long or short.
+      {"over-long CSI ending in @ keeps the next key", "\x1b[1111111111111111111111@x", "x"},
+      {"CSI ending in @ dropped", "\x1b[1@x", "x"},
       {"keys in a row", "\x1b[A\x1bOPq\r", Extended(0x48) + Extended(0x3B) + "q\r"},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.host), c.pc) << c.name;
@@ -135,6 +138,31 @@ TEST(KeyDecoder, LoneEscWaitsForThePause) {
   decoder.Expire(keys);
   EXPECT_EQ(keys, "\x1b");
   EXPECT_FALSE(decoder.Pending());
+}
+
+// A byte that can start no UTF-8 character (C0h, C1h: they would spell an
+// ASCII character the long way; F5h and above) is a meta key at once: it
+// waits for no continuation and no pause.
+TEST(KeyDecoder, AMetaByteThatStartsNoCharacterIsAKeyAtOnce) {
+  const DecodeCase cases[] = {
+      {"C1h is Alt-A", "\xc1", Extended(0x1E)},
+      {"C1h then a continuation byte", "\xc1\x81", Extended(0x1E)},
+      {"F8h is Alt-x", "\xf8", Extended(0x2D)},
+      {"C0h (@ with the meta bit) has no Alt key", "\xc0", ""},
+  };
+  for (const DecodeCase& c : cases) {
+    pc::KeyDecoder decoder;
+    std::string keys;
+    decoder.Feed(c.host, keys);
+    EXPECT_EQ(keys, c.pc) << c.name;
+    EXPECT_FALSE(decoder.Pending()) << c.name;
+  }
+  // A lead that may start a character waits for the rest, then the pause.
+  pc::KeyDecoder decoder;
+  std::string keys;
+  decoder.Feed("\xe8", keys);
+  EXPECT_TRUE(decoder.Pending());
+  EXPECT_EQ(keys, "");
 }
 
 TEST(PipedKeyDecoder, BytesAreKeysAndEveryLineEndIsOneEnter) {

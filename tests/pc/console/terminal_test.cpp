@@ -55,12 +55,18 @@ TEST(PresenterLooks, AnAttributeChangeSendsOneSequenceWithOnlyWhatChanged) {
       {"mono", 0x07, 0x70, "\x1b[7m"},                 // light background: reverse
       {"mono", 0x70, 0x1F, "\x1b[0;1m"},               // white on blue is not reversed
       {"mono", 0x07, 0x02, ""},                        // colours alone change nothing
+      {"mono", 0x07, 0x00, ""},                        // black on black is no light background
+      {"mono", 0x70, 0x77, "\x1b[0m"},                 // nor is one as light as the text
+      {"no colour", 0x07, 0x1E, "\x1b[1m"},            // NO_COLOR: as on a monochrome terminal
+      {"no colour", 0x1C, 0x4E, ""},
+      {"no colour", 0x1E, 0x70, "\x1b[0;7m"},
   };
   for (const LookChange& change : changes) {
     const std::string terminal = change.terminal;
     pc::TerminalCapabilities caps = terminal == "mono"        ? Monochrome()
                                     : terminal == "8 colours" ? EightColours()
                                                               : pc::TerminalCapabilities::Ansi();
+    if (terminal == "no colour") caps.DropColours();
     pc::TerminalPresenter presenter(std::move(caps), 25, 80);
     pc::ScreenModel screen;
     screen.SetCursor(0, 1);
@@ -169,6 +175,192 @@ TEST(Terminfo, WithoutUtf8GlyphsAreLineDrawingOrAscii) {
   EXPECT_EQ(plain.glyph[0xC4], "-");
   EXPECT_EQ(plain.glyph[0xB3], "|");
   EXPECT_EQ(plain.glyph[0xDB], "#");
+}
+
+// NO_COLOR set and not empty takes the colours of any terminal away, and
+// keeps what a monochrome terminal draws with.
+TEST(Terminfo, NoColorDrawsAsOnAMonochromeTerminal) {
+  ScopedEnvironment environment;
+  environment.Set("LANG", "C.UTF-8");
+  environment.Set("TERM", "xterm-256color");
+  struct Case {
+    const char* no_color;
+    bool colours;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"1", false}, Case{"no", false}}) {
+    SCOPED_TRACE(c.no_color ? std::string("NO_COLOR=") + c.no_color : "NO_COLOR unset");
+    environment.Set("NO_COLOR", c.no_color);
+    const pc::TerminalCapabilities caps = pc::TerminalCapabilities::FromTerminfo(-1);
+    EXPECT_EQ(caps.sixteen_colours, c.colours);
+    for (const std::string& colour : caps.foreground) EXPECT_EQ(colour.empty(), !c.colours);
+    for (const std::string& colour : caps.background) EXPECT_EQ(colour.empty(), !c.colours);
+    EXPECT_FALSE(caps.bold.empty());
+    EXPECT_FALSE(caps.reverse.empty());
+  }
+  // A terminal without an entry gets plain ANSI, and no colour either.
+  environment.Set("TERM", "zorvane-no-such-terminal");
+  environment.Set("NO_COLOR", "1");
+  EXPECT_TRUE(pc::TerminalCapabilities::FromTerminfo(-1).background[0].empty());
+}
+
+// A terminfo entry of our own, compiled with tic into a scratch folder that
+// TERMINFO names for as long as the object lives.
+class ScratchTerminfo {
+ public:
+  explicit ScratchTerminfo(const std::string& source) {
+    char pattern[] = "/tmp/zorvane-terminfo-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    folder_ = pattern;
+    const std::string source_path = folder_ + "/entry.src";
+    FILE* file = std::fopen(source_path.c_str(), "w");
+    if (file == nullptr) return;
+    std::fputs(source.c_str(), file);
+    std::fclose(file);
+    const std::string command = "tic -x -o '" + folder_ + "' '" + source_path + "' 2>/dev/null";
+    compiled_ = std::system(command.c_str()) == 0;
+    environment_.Set("TERMINFO", folder_.c_str());
+  }
+  ~ScratchTerminfo() {
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  bool Compiled() const { return compiled_; }
+
+ private:
+  std::string folder_;
+  bool compiled_ = false;
+  ScopedEnvironment environment_;
+};
+
+// A terminal that can enter its line-drawing set but has no string to leave
+// it: the set is never used, since every later glyph would be drawn from it.
+TEST(Terminfo, ALineDrawingSetWithNoWayBackIsNeverEntered) {
+  const ScratchTerminfo terminfo(
+      "zrvtest-smacs|a terminal that enters the line-drawing set and cannot leave it,\n"
+      "\tam, xenl, cols#80, lines#25,\n"
+      "\tacsc=``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~,\n"
+      "\tbold=\\E[1m, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, rev=\\E[7m, sgr0=\\E[m,\n"
+      "\tsmacs=\\E(0,\n");
+  if (!terminfo.Compiled()) GTEST_SKIP() << "tic cannot compile a terminfo entry here";
+  ScopedEnvironment environment;
+  environment.Set("LC_ALL", nullptr);
+  environment.Set("LC_CTYPE", nullptr);
+  environment.Set("LANG", "C");
+  environment.Set("TERM", "zrvtest-smacs");
+  pc::TerminalCapabilities caps = pc::TerminalCapabilities::FromTerminfo(-1);
+  ASSERT_TRUE(caps.CanAddress());
+  EXPECT_EQ(caps.enter_line_drawing, "");
+  EXPECT_TRUE(caps.line_drawing.none());
+  EXPECT_EQ(caps.glyph[0xC4], "-");  // ─ as ASCII
+
+  pc::TerminalPresenter presenter(std::move(caps), 25, 80);
+  pc::ScreenModel screen;
+  screen.PutCell(0, 0, 0xC4, 0x07);
+  screen.PutCell(1, 0, 'A', 0x07);
+  std::string out;
+  presenter.Render(screen, out);
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos);
+  EXPECT_NE(out.find("-A"), std::string::npos);
+}
+
+// The terminal's bottom-right cell is always drawn and never scrolls the
+// terminal. With the VT100 delayed wrap (xenl) it is written as any other,
+// and the cursor is then moved before anything else is written; with auto
+// margins alone, the margins are turned off around it, or it is written one
+// cell to the left and pushed into place by inserting its neighbour.
+struct CornerCase {
+  const char* terminal;
+  bool last_cell_scrolls;
+  const char* margins_off;
+  const char* insert_blank;
+  bool insert_mode;
+  const char* sent;  // from the move to row 25, column 79 or 80, to the end of the corner's drawing
+};
+
+TEST(PresenterCorner, TheBottomRightCellIsDrawnWithoutScrolling) {
+  const CornerCase cases[] = {
+      {"xenl", false, "", "", false, "\x1b[25;79HLR"},
+      {"margins off", true, "\x1b[?7l", "", false, "\x1b[25;79HL\x1b[?7lR\x1b[?7h"},
+      // L is drawn in its place, then over by the corner's glyph.
+      {"insert a blank", true, "", "\x1b[1@", false, "\x1b[25;79HL\x1b[25;79HR\x1b[25;79H\x1b[1@L"},
+      {"insert mode", true, "", "", true, "\x1b[25;79HL\x1b[25;79HR\x1b[25;79H\x1b[4hL\x1b[4l"},
+  };
+  for (const CornerCase& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    pc::TerminalCapabilities caps = pc::TerminalCapabilities::Ansi();
+    caps.last_cell_scrolls = c.last_cell_scrolls;
+    caps.margins_off = c.margins_off;
+    caps.margins_on = *c.margins_off != '\0' ? "\x1b[?7h" : "";
+    caps.insert_blank = c.insert_blank;
+    caps.insert_on = c.insert_mode ? "\x1b[4h" : "";
+    caps.insert_off = c.insert_mode ? "\x1b[4l" : "";
+    pc::TerminalPresenter presenter(std::move(caps), 25, 80);
+    pc::ScreenModel screen;
+    screen.SetCursor(0, 0);
+    std::string out;
+    presenter.Render(screen, out);
+    screen.PutCell(78, 24, 'L', 0x07);
+    screen.PutCell(79, 24, 'R', 0x07);
+    out.clear();
+    presenter.Render(screen, out);
+    // Then the cursor goes home by a move of its own.
+    EXPECT_EQ(out, std::string(c.sent) + "\x1b[1;1H");
+    // Nothing changed: nothing more is sent.
+    out.clear();
+    presenter.Render(screen, out);
+    EXPECT_EQ(out, "");
+  }
+  // A terminal with neither way leaves that one cell alone rather than scroll.
+  pc::TerminalCapabilities caps = pc::TerminalCapabilities::Ansi();
+  caps.last_cell_scrolls = true;
+  pc::TerminalPresenter presenter(std::move(caps), 25, 80);
+  pc::ScreenModel screen;
+  screen.PutCell(79, 24, 'R', 0x07);
+  std::string out;
+  presenter.Render(screen, out);
+  EXPECT_EQ(out.find('R'), std::string::npos);
+}
+
+TEST(Terminfo, TheBottomRightCellTakesWhatTheTerminalHas) {
+  ScopedEnvironment environment;
+  environment.Set("LANG", "C.UTF-8");
+  struct Case {
+    const char* term;
+    bool last_cell_scrolls;
+    const char* margins_off;
+    const char* insert_blank;
+  };
+  for (const Case& c : {Case{"xterm", false, "\x1b[?7l", "\x1b[1@"}, Case{"linux", false, "\x1b[?7l", "\x1b[@"}, Case{"ansi", true, "", "\x1b[1@"},
+                        Case{"vt100", false, "\x1b[?7l", ""}}) {
+    SCOPED_TRACE(c.term);
+    environment.Set("TERM", c.term);
+    const pc::TerminalCapabilities caps = pc::TerminalCapabilities::FromTerminfo(-1);
+    EXPECT_EQ(caps.last_cell_scrolls, c.last_cell_scrolls);
+    EXPECT_EQ(caps.margins_off, c.margins_off);
+    EXPECT_EQ(caps.insert_blank, c.insert_blank);
+  }
+}
+
+// The last picture ends with every attribute off, after its last glyph, so
+// the shell's prompt never comes in the program's colours.
+TEST(PresenterEnd, AttributesGoOffAfterTheLastGlyph) {
+  for (const bool shown_before : {false, true}) {
+    SCOPED_TRACE(shown_before ? "picture shown before the end" : "first picture at the end");
+    pc::TerminalPresenter presenter(pc::TerminalCapabilities::Ansi(), 25, 80);
+    pc::ScreenModel screen;
+    screen.PutCell(0, 2, 'Q', 0x4E);  // yellow on red
+    screen.SetCursor(1, 2);
+    std::string out;
+    if (shown_before) presenter.Render(screen, out);
+    out.clear();
+    presenter.End(screen, out);
+    const std::size_t last_glyph = out.rfind('Q');
+    const std::size_t reset = out.rfind("\x1b[0m");
+    ASSERT_NE(reset, std::string::npos) << out;
+    if (last_glyph != std::string::npos) {
+      EXPECT_GT(reset, last_glyph) << out;
+    }
+    EXPECT_EQ(out.find("\x1b[", reset + 1), out.find("\x1b[?25h")) << out;  // no colour after it
+  }
 }
 
 // A terminal of rows × columns shows the part of the screen with the cursor.
@@ -304,6 +496,24 @@ TEST(PresenterInTmux, EveryPaneSizeShowsTheCursorRowAndTheShellLineBelowThePictu
     std::vector<std::string> expected = PaneView(DemoScreen(true), c.top, 0, c.columns, c.rows);
     expected[cursor_row] = "EXIT=0";
     EXPECT_EQ(Joined(Rows(session.Capture())), Joined(expected));
+  }
+}
+
+// The bottom-right cell in a real terminal, for each way of drawing it: the
+// xenl write (xterm), the insert of ansi, which has auto margins alone; the
+// picture does not move.
+TEST(PresenterInTmux, TheBottomRightCellIsShownAndNothingScrolls) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"xterm", "ansi", "vt100"}) {
+    SCOPED_TRACE(term);
+    testsupport::TmuxSession session({DemoProgram(), "corner"}, {std::string("TERM=") + term});
+    ASSERT_TRUE(session.WaitForText("LR")) << session.Capture();
+    const std::vector<std::string> rows = Rows(session.Capture());
+    ASSERT_EQ(rows.size(), 25u) << session.Capture();
+    EXPECT_EQ(rows[0], "Top row");
+    EXPECT_EQ(rows[24], std::string(78, ' ') + "LR");
+    session.SendKeys({"x"});
+    ASSERT_TRUE(session.WaitForExit().has_value());
   }
 }
 
