@@ -147,11 +147,13 @@ TEST_F(GameTest, CheckReportsUnreadableFileAndMissingConfig) {
   EXPECT_NE(unreadable.out.find("Users.Dat: cannot be read: it is a directory, not a regular file"), std::string::npos)
       << unreadable.out;
 
+  // No ZORVANE.CFG: file not open, as ZrvScan says it; 2 is a usage error.
   fs::remove(Root() / "ZORVANE.CFG");
   const ZrvRun missing = Zrv({"check"});
-  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.status, 103);
   EXPECT_NE(missing.err.find("Please load Config.Exe and configure this system."), std::string::npos);
-  EXPECT_NE(missing.err.find("Runtime error 2 "), std::string::npos);
+  EXPECT_NE(missing.err.find("Runtime error 103 "), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("cannot be opened (DOS error 2: "), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "");
 }
 

@@ -38,11 +38,23 @@ struct ZrvRun {
 
 class TestEnvironment final : public zrvdata::Environment {
  public:
-  TestEnvironment(pc::Dos dos, std::string keys) : dos_(std::move(dos)), keys_(std::move(keys)) {}
+  // enter: the DOS of a run started in a host folder (-C), nullopt when the
+  // folder cannot be entered.
+  using Enter = std::function<std::optional<pc::Dos>(const fs::path&)>;
+  TestEnvironment(pc::Dos dos, std::string keys, Enter enter = {})
+      : dos_(std::move(dos)), keys_(std::move(keys)), enter_(std::move(enter)) {}
+  std::optional<std::string> EnterFolder(const std::string& folder) override {
+    const fs::path path = fs::path(folder).is_absolute() ? fs::path(folder) : dos_.Resolve(".").path / folder;
+    std::optional<pc::Dos> entered = enter_ ? enter_(path) : std::nullopt;
+    if (!entered) return "No such file or directory";
+    dos_ = std::move(*entered);
+    return std::nullopt;
+  }
   pc::Dos& Dos() override { return dos_; }
   pc::Clock& Clock() override { return clock_; }
   std::ostream& Out() override { return out_; }
   std::ostream& Err() override { return err_; }
+  std::string WriteFailure(const std::ostream&) const override { return "No space left on device"; }
   int RunOnConsole(const ConsoleBody& body) override {
     auto console = pc::Console::ForTest(keys_, clock_);
     const int status = pc::RunProgram(*console, [&] { return body(*console, clock_, dos_); });
@@ -57,6 +69,7 @@ class TestEnvironment final : public zrvdata::Environment {
  private:
   pc::Dos dos_;
   std::string keys_;
+  Enter enter_;
 };
 
 // A file's bytes and modification time, to show nothing was touched.
@@ -98,10 +111,15 @@ class GameTest : public ::testing::Test {
     return ZrvOn(DosIn(Root()), std::move(arguments), std::move(keys), arm);
   }
   // A run on the given DOS: in another folder, or with other drives.
+  // A run whose standard output (or error) fails every write, as on a full disk.
   ZrvRun ZrvOn(pc::Dos dos, std::vector<std::string> arguments, std::string keys = {},
-               const std::function<void(pc::Dos&)>& arm = {}) {
-    TestEnvironment environment(std::move(dos), std::move(keys));
+               const std::function<void(pc::Dos&)>& arm = {}, bool out_full = false, bool err_full = false) {
+    TestEnvironment environment(std::move(dos), std::move(keys), [this](const fs::path& folder) {
+      return fs::is_directory(folder) ? std::optional<pc::Dos>(DosIn(folder)) : std::nullopt;
+    });
     if (arm) arm(environment.Dos());
+    if (out_full) environment.out_.setstate(std::ios::badbit);
+    if (err_full) environment.err_.setstate(std::ios::badbit);
     ZrvRun run;
     run.status = zrvdata::RunZrvData(arguments, environment);
     run.out = environment.out_.str();
