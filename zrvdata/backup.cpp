@@ -330,6 +330,17 @@ class BackupFolder {
   int open_errno_ = 0;
 };
 
+// The buffer files are copied through: as long as the longest of them, and
+// at most a piece; never filled before it is read into.
+template <class Files, class SizeOf>
+std::span<std::uint8_t> PieceFor(std::unique_ptr<std::uint8_t[]>& memory, const Files& files, SizeOf size_of) {
+  std::uint64_t longest = 1;
+  for (const auto& file : files) longest = std::max(longest, size_of(file));
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(longest, kPieceBytes));
+  memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  return {memory.get(), size};
+}
+
 // Fills buffer from fd as far as the file goes: the count, or -1 with errno.
 ssize_t ReadFull(int fd, std::span<std::uint8_t> buffer) {
   std::size_t done = 0;
@@ -475,6 +486,7 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     HostFailure(target, pc::DosErrorFromErrno(error.value(), pc::DosError::kAccessDenied), error.value());
   }
   FolderGuard guard(target);
+  std::unique_ptr<std::uint8_t[]> piece_memory;
   std::vector<fs::path> folders{target};
   for (const PlaceInfo& info : kPlaces) {
     if (info.folder.empty()) continue;
@@ -482,7 +494,7 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     folders.push_back(target / info.folder);
   }
   Json list = Json::array();
-  std::vector<std::uint8_t> piece(kPieceBytes);
+  const std::span<std::uint8_t> piece = PieceFor(piece_memory, sources, [](const Source& s) { return s.reader.Size(); });
   for (Source& source : sources) {
     NewHostFile copy(dos, target / source.name);
     Sha256 digest;
@@ -624,7 +636,8 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
   // Every file copied to its temporary, its digest taken on the way; one
   // that does not match refuses the restore, and the temporaries go.
   std::vector<PreparedFile> prepared;
-  std::vector<std::uint8_t> piece(kPieceBytes);
+  std::unique_ptr<std::uint8_t[]> piece_memory;
+  const std::span<std::uint8_t> piece = PieceFor(piece_memory, entries, [](const Entry& e) { return e.size; });
   for (Entry& entry : entries) {
     const std::string host_name = entry.name.substr(entry.name.find('/') + 1);  // the spelling backed up
     auto writer = std::make_unique<pc::WholeFileWriter>(dos, DosFolder(config, entry.place) + host_name);

@@ -41,7 +41,8 @@ class Checker {
   void CheckTermConfig();
   // Length, slot 0 and the fields of every slot, the file read in pieces.
   void CheckRecordFile(const GameFile& file);
-  void CheckFields(const GameFile& file, Bytes record, std::uint32_t slot);
+  // shown: the file's name for the findings.
+  void CheckFields(const GameFile& file, const std::string& shown, Bytes record, std::uint32_t slot);
   void CheckMessageBases(const std::vector<int>& bases_in_use);
   void CheckLetterCase();
   void CheckFolder(const std::string& field, std::string_view dos_folder);
@@ -102,7 +103,7 @@ void Checker::CheckConfig() {
         std::to_string(2 * GameConfig::kSize) + " bytes (two records)");
   }
   const GameFile as_record{file, file, &GameConfigTable(), 1, true};
-  CheckFields(as_record, config_.bytes, gamedata::kGameConfigSlot);
+  CheckFields(as_record, file, config_.bytes, gamedata::kGameConfigSlot);
 
   const auto at = [&](std::string_view name) { return base + GameConfigTable().Find(name)->offset; };
   const std::int16_t com_port = config_.Get(GameConfig::kComPort);
@@ -192,7 +193,7 @@ void Checker::CheckRecordFile(const GameFile& file) {
   try {
     ForEachRecord(*reader, size, [&](std::uint32_t slot, Bytes record) {
       if (slot > 0) {
-        CheckFields(file, record, slot);
+        CheckFields(file, shown, record, slot);
         return;
       }
       const auto nonzero = std::find_if(record.begin(), record.end(), [](std::uint8_t b) { return b != 0; });
@@ -206,8 +207,7 @@ void Checker::CheckRecordFile(const GameFile& file) {
   }
 }
 
-void Checker::CheckFields(const GameFile& file, Bytes record, std::uint32_t slot) {
-  const std::string shown = Shown(file.dos_path);
+void Checker::CheckFields(const GameFile& file, const std::string& shown, Bytes record, std::uint32_t slot) {
   const std::uint64_t base = static_cast<std::uint64_t>(slot) * file.table->record_size;
   for (const NamedField& field : file.table->fields) {
     const std::uint8_t first = record[field.offset];

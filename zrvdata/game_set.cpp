@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <system_error>
 #include <utility>
@@ -212,16 +213,19 @@ std::size_t GameFileReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t>
 
 std::uint64_t ForEachRecord(GameFileReader& reader, std::size_t record_size,
                             const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& each) {
-  const std::size_t records_per_piece = std::max<std::size_t>(1, kPieceBytes / record_size);
-  std::vector<std::uint8_t> piece(records_per_piece * record_size);
+  // A small file is read whole; a piece is never filled before it is read into.
+  const std::uint64_t records = std::min<std::uint64_t>(std::max<std::size_t>(1, kPieceBytes / record_size),
+                                                        reader.Size() / record_size + 1);
+  const std::size_t piece_size = static_cast<std::size_t>(records) * record_size;
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(piece_size);
   std::uint64_t total = 0;
   std::uint32_t slot = 0;
   for (;;) {
-    const std::size_t got = reader.Read(piece);
+    const std::size_t got = reader.Read(std::span(piece.get(), piece_size));
     total += got;
-    const std::span<const std::uint8_t> bytes(piece.data(), got);
+    const std::span<const std::uint8_t> bytes(piece.get(), got);
     for (std::size_t at = 0; at + record_size <= got; at += record_size) each(slot++, bytes.subspan(at, record_size));
-    if (got < piece.size()) return total;
+    if (got < piece_size) return total;
   }
 }
 
