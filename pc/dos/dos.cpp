@@ -241,6 +241,7 @@ const FolderListings::Listing& FolderListings::Of(const fs::path& folder) {
   if (unchanged) return kept->second.listing;
   if (kept != kept_.end()) kept_.erase(kept);
 
+  ++reads_;
   Listing listing;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);

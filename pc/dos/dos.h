@@ -149,6 +149,9 @@ class FolderListings {
     int host_errno = 0;              // why the listing stopped short; 0 when whole
   };
   const Listing& Of(const std::filesystem::path& folder);
+  // How many times a folder was read so far (a kept listing used again is
+  // not read).
+  int ReadsSoFar() const { return reads_; }
 
  private:
   struct Kept {
@@ -160,6 +163,7 @@ class FolderListings {
   };
   std::vector<std::pair<std::string, Kept>> kept_;  // a few folders: a list
   Listing fresh_;                                    // the last listing not kept
+  int reads_ = 0;
 };
 
 // DOS's file services: drives, current directories, paths, directories.
@@ -199,6 +203,8 @@ class Dos {
   // The faults armed on this Dos's file operations (none unless a test arms
   // them). Counting a write changes no file, so a const Dos counts too.
   DosFaults& Faults() const { return faults_; }
+  // The folder listings Resolve keeps.
+  const FolderListings& Listings() const { return listings_; }
 
  private:
   struct DriveState {
