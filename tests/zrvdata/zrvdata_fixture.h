@@ -29,6 +29,13 @@ namespace zrvdata_test {
 
 namespace fs = std::filesystem;
 
+// A stream buffer that takes no byte, as standard output on a full disk.
+class FullDisk final : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
 struct ZrvRun {
   int status = -1;
   std::string out;
@@ -118,8 +125,9 @@ class GameTest : public ::testing::Test {
       return fs::is_directory(folder) ? std::optional<pc::Dos>(DosIn(folder)) : std::nullopt;
     });
     if (arm) arm(environment.Dos());
-    if (out_full) environment.out_.setstate(std::ios::badbit);
-    if (err_full) environment.err_.setstate(std::ios::badbit);
+    FullDisk full;
+    if (out_full) static_cast<std::ostream&>(environment.out_).rdbuf(&full);
+    if (err_full) static_cast<std::ostream&>(environment.err_).rdbuf(&full);
     ZrvRun run;
     run.status = zrvdata::RunZrvData(arguments, environment);
     run.out = environment.out_.str();
