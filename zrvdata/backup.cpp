@@ -597,11 +597,13 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
   const auto config_entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
     return e.place == Place::kGame && Folded(e.name) == Folded(config_name);
   });
-  GameConfig backup_config;
-  if (config_entry == entries.end() || config_entry->size < 2 * GameConfig::kSize ||
-      ::pread(config_entry->fd.Get(), backup_config.bytes.data(), GameConfig::kSize,
-              static_cast<off_t>(GameConfig::kSize)) != static_cast<ssize_t>(GameConfig::kSize)) {
+  if (config_entry == entries.end() || config_entry->size < 2 * GameConfig::kSize) {
     return refuse("the backup has no whole " + config_name);
+  }
+  GameConfig backup_config;
+  if (::pread(config_entry->fd.Get(), backup_config.bytes.data(), GameConfig::kSize,
+              static_cast<off_t>(GameConfig::kSize)) != static_cast<ssize_t>(GameConfig::kSize)) {
+    return refuse(config_entry->name + " cannot be read");
   }
   const std::vector<std::string_view> differing = DifferingFolders(config, backup_config);
   // A manifest that does not say where the backup came from: a ZORVANE.CFG
