@@ -154,6 +154,8 @@ const std::vector<Subcommand>& Subcommands() {
   return table;
 }
 
+constexpr std::string_view kProgramUsage = "zrvdata [-C DIR] SUBCOMMAND [OPTIONS] [OPERANDS]";
+
 constexpr std::string_view kProgramIntro =
     "zrvdata - the SysOp's data tool for the game in the current directory.\n"
     "It reads ZORVANE.CFG there for the data, message and log folders.\n";
@@ -256,7 +258,7 @@ std::string SubcommandHelp(const Subcommand& subcommand) {
 std::string ProgramHelp() {
   std::string text = std::string(kProgramIntro) +
                      "\n"
-                     "Usage: zrvdata [-C DIR] SUBCOMMAND [OPTIONS] [OPERANDS]\n"
+                     "Usage: " + std::string(kProgramUsage) + "\n"
                      "       zrvdata SUBCOMMAND --help\n"
                      "       zrvdata --help | --version\n"
                      "\n"
@@ -351,13 +353,13 @@ class CommandLine {
       return UsageError(nullptr, "unknown subcommand '" + word + "'" + Suggestion(word, TopNames()));
     }
     if (chosen == nullptr) return UsageError(nullptr, "a subcommand is needed");
-    for (const std::string& word : Apps().at(chosen->command)->remaining()) {
+    for (const std::string& word : apps_.at(chosen->command)->remaining()) {
       if (word == "--") continue;  // taken as the end of the options
       if (word.starts_with("-") && word.size() > 1) return UnknownOption(chosen, word);
       return UsageError(chosen, "unexpected argument '" + word + "'");
     }
     for (const Flag& flag : chosen->flags) {
-      if (Apps().at(chosen->command)->get_option(std::string(flag.name))->count() > 1) {
+      if (apps_.at(chosen->command)->get_option(std::string(flag.name))->count() > 1) {
         return UsageError(chosen, std::string(flag.name) + " is given twice");
       }
     }
@@ -381,7 +383,7 @@ class CommandLine {
   }
 
   void Add(const Subcommand& subcommand) {
-    CLI::App& parent = ParentOf(subcommand).empty() ? app_ : *Apps().at(FindPath(ParentOf(subcommand))->command);
+    CLI::App& parent = ParentOf(subcommand).empty() ? app_ : *apps_.at(FindPath(ParentOf(subcommand))->command);
     CLI::App* app = parent.add_subcommand(std::string(NameOf(subcommand)));
     apps_[subcommand.command] = app;
     app->set_help_flag(std::string(kHelpOption));
@@ -406,8 +408,6 @@ class CommandLine {
       app->positionals_at_end();
     }
   }
-
-  const std::map<Command, CLI::App*>& Apps() const { return apps_; }
 
   CLI::Option* OperandOption(const Subcommand& subcommand, std::size_t i) const {
     return apps_.at(subcommand.command)->get_option(std::string(subcommand.operands[i].name));
@@ -447,7 +447,7 @@ class CommandLine {
   static ParsedCommandLine UsageError(const Subcommand* subcommand, const std::string& message) {
     std::string text = subcommand ? "zrvdata " + std::string(subcommand->path) + ": " : "zrvdata: ";
     text += message + "\n";
-    text += "Usage: " + (subcommand ? Synopsis(*subcommand) : std::string("zrvdata [-C DIR] SUBCOMMAND [OPTIONS] [OPERANDS]")) + "\n";
+    text += "Usage: " + (subcommand ? Synopsis(*subcommand) : std::string(kProgramUsage)) + "\n";
     text += "Try 'zrvdata " + (subcommand ? std::string(subcommand->path) + " " : std::string()) +
             "--help' for more.\n";
     return {ParsedCommandLine::Outcome::kUsageError, {}, text};
