@@ -11,7 +11,8 @@
 //   - neither subcommand crashes or throws past its own reporting: every
 //     ending is a status (0, 1 for findings, 2 for usage, a DOS error);
 //   - nothing is written: after both runs every file of the game has the
-//     bytes, length and modification time it had before.
+//     bytes, length and modification time it had before;
+//   - no control byte of a file reaches standard output or error.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,12 +82,18 @@ struct Workspace {
     return fs::canonical(pattern);
   }
 
-  // Every entry under the game with its length and modification time.
+  // Every file under the game with its length and modification time. A
+  // folder's own time moves while a reader holds the game (its lock file
+  // comes and goes), so folders count by name only.
   std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> Listing() const {
     std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> listing;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       struct stat st {};
       ::lstat(entry.path().c_str(), &st);
+      if (S_ISDIR(st.st_mode)) {
+        listing[entry.path().string()] = {0, 0};
+        continue;
+      }
       listing[entry.path().string()] = {static_cast<std::uintmax_t>(st.st_size),
                                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                                             st.st_mtim.tv_nsec};
@@ -102,11 +110,27 @@ struct Workspace {
 class FuzzEnvironment final : public zrvdata::Environment {
  public:
   explicit FuzzEnvironment(pc::Dos& dos) : dos_(dos) {}
+  std::optional<std::string> EnterFolder(const std::string&) override { abort(); }  // no -C here
   pc::Dos& Dos() override { return dos_; }
   pc::Clock& Clock() override { return clock_; }
   std::ostream& Out() override { return out_; }
   std::ostream& Err() override { return err_; }
+  std::string WriteFailure(const std::ostream&) const override { return {}; }
   int RunOnConsole(const ConsoleBody&) override { abort(); }  // check and players never draw
+
+  // Whatever the files hold, no control byte reaches the terminal: nothing
+  // below 20h but the line ends, no 7Fh, no C1 control in UTF-8.
+  bool Printable() const {
+    for (const std::string text : {out_.str(), err_.str()}) {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool line_end = byte == '\n' || (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if ((byte < 0x20 && !line_end) || byte == 0x7F) return false;
+        if (byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) return false;
+      }
+    }
+    return true;
+  }
 
  private:
   pc::Dos& dos_;
@@ -138,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {std::vector<std::string>{"check"}, {"check", "--json"}, {"players", "--csv"}}) {
     FuzzEnvironment environment(workspace.dos);
     const int status = zrvdata::RunZrvData(arguments, environment);
-    if (status < 0 || status > 255) abort();
+    if (status < 0 || status > 255 || !environment.Printable()) abort();
   }
   if (workspace.Listing() != before || ReadBytes(file) != content) abort();  // something was written
 

@@ -21,6 +21,7 @@
 #include "gamedata/game_files.h"
 #include "pc/base/io_error.h"
 #include "pc/dos/ascii_case.h"
+#include "pc/dos/host_write.h"
 #include "pc/dos/landing.h"
 #include "pc/dos/whole_file.h"
 #include "zrvdata/game_set.h"
@@ -90,13 +91,56 @@ std::string DosFolder(const GameConfig& config, Place place) {
                     host_errno ? std::generic_category().message(host_errno) : std::string());
 }
 
-void WriteHostFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) HostFailure(path, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                       std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-  const int saved = errno;
-  if (std::fclose(file) != 0 || !written) HostFailure(path, pc::DosError::kDiskWriteError, saved);
+// fsync of fd through the Dos's fault seam: 0, or the host errno.
+int SyncToDisk(const pc::Dos& dos, int fd) {
+  if (const int fault = dos.Faults().BeforeSync(); fault != 0) return fault;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// A file of a new backup: created (never over a name that exists), written
+// in pieces, then flushed to disk. Every write and the flush count on the
+// Dos's fault seam, as the kit's writes into the game do.
+class NewHostFile {
+ public:
+  NewHostFile(const pc::Dos& dos, fs::path path)
+      : dos_(dos), path_(std::move(path)),
+        fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666)) {
+    if (fd_ < 0) HostFailure(path_, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
+  }
+  NewHostFile(const NewHostFile&) = delete;
+  NewHostFile& operator=(const NewHostFile&) = delete;
+  ~NewHostFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void Write(std::span<const std::uint8_t> bytes) {
+    int error = dos_.Faults().BeforeBlockWrite();
+    if (error == 0) error = pc::WriteAllToHost(fd_, bytes);
+    if (error != 0) HostFailure(path_, pc::DosErrorFromErrno(error, pc::DosError::kDiskWriteError), error);
+  }
+  // On disk, and closed.
+  void Finish() {
+    const int error = SyncToDisk(dos_, fd_);
+    const int closed = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+    if (error != 0 || closed != 0) {
+      HostFailure(path_, pc::DosError::kDiskWriteError, error != 0 ? error : closed);
+    }
+  }
+
+ private:
+  const pc::Dos& dos_;
+  fs::path path_;
+  int fd_;
+};
+
+// Flushes the names in a folder to disk: the files' own flushes do not
+// cover their entries in it.
+void SyncFolder(const pc::Dos& dos, const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) HostFailure(folder, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
+  const int error = SyncToDisk(dos, fd);
+  ::close(fd);
+  if (error != 0) HostFailure(folder, pc::DosError::kDiskWriteError, error);
 }
 
 std::string Folded(std::string text) {
@@ -163,6 +207,19 @@ std::string JoinedNames(const std::vector<std::string_view>& names) {
   return text;
 }
 
+// The piece of a ZORVANE.CFG that starts at byte `at` of the file, with the
+// folder fields of its configuration record set to this game's.
+void KeepFolderFields(const GameConfig& ours, std::uint64_t at, std::span<std::uint8_t> piece) {
+  for (const FolderField& field : kFolderFields) {
+    const std::uint64_t begin = GameConfig::kSize + field.field.offset;
+    for (std::size_t i = 0; i < field.field.Size(); ++i) {
+      if (begin + i >= at && begin + i < at + piece.size()) {
+        piece[static_cast<std::size_t>(begin + i - at)] = ours.bytes[field.field.offset + i];
+      }
+    }
+  }
+}
+
 // A host file descriptor, closed when it goes.
 class OwnedFd {
  public:
@@ -196,9 +253,10 @@ std::string KindOf(mode_t mode) {
   return "a file";
 }
 
-// A file of the backup: its bytes, or why it is not taken.
+// A file of the backup, open, or why it is not taken.
 struct BackupFile {
-  std::optional<std::vector<std::uint8_t>> bytes;
+  std::optional<OwnedFd> fd;
+  std::uint64_t size = 0;
   std::string refusal;
   bool missing = false;  // no such name in the backup
 };
@@ -220,8 +278,8 @@ class BackupFolder {
   // name is "manifest.json" or "Data/USERS.DAT". With exact_size, a file of
   // another length is refused before it is read; without, one longer than a
   // manifest can be.
-  BackupFile Read(const std::string& name, std::optional<std::uint64_t> exact_size) const {
-    const auto refused = [&](const std::string& why) { return BackupFile{std::nullopt, name + " " + why, false}; };
+  BackupFile Open(const std::string& name, std::optional<std::uint64_t> exact_size) const {
+    const auto refused = [&](const std::string& why) { return BackupFile{std::nullopt, 0, name + " " + why, false}; };
     // Why `part` in `folder` could not be opened, other than being absent
     // (last: the file itself).
     const auto why_not = [&](int folder, const std::string& part, int host_errno, bool last) -> std::string {
@@ -233,7 +291,7 @@ class BackupFolder {
       }
       return "cannot be read: " + std::string(std::strerror(host_errno));
     };
-    const auto missing = [&] { return BackupFile{std::nullopt, name + " is missing from the backup", true}; };
+    const auto missing = [&] { return BackupFile{std::nullopt, 0, name + " is missing from the backup", true}; };
     OwnedFd folder(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
     std::string_view rest = name;
     for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
@@ -245,8 +303,7 @@ class BackupFolder {
       folder = std::move(next);
     }
     const std::string last(rest);
-    const OwnedFd file(
-        ::openat(folder.Get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    OwnedFd file(::openat(folder.Get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.Get() < 0 && errno == ENOENT) return missing();
     if (file.Get() < 0) return refused(why_not(folder.Get(), last, errno, true));
     struct stat st {};
@@ -261,16 +318,10 @@ class BackupFolder {
                      std::to_string(*exact_size));
     }
     if (!exact_size && size > kLongestManifest) return refused("is far longer than a manifest");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return refused("cannot be read: " + std::string(std::strerror(errno)));
-      if (got == 0) return refused("grew shorter while it was read");
-      done += static_cast<std::size_t>(got);
+    if (size > gamedata::kLargestGameFile) {
+      return refused("has " + std::to_string(size) + " bytes, more than any game file");
     }
-    return {std::move(bytes), {}};
+    return {std::move(file), size, {}, false};
   }
 
  private:
@@ -278,6 +329,30 @@ class BackupFolder {
   OwnedFd fd_;
   int open_errno_ = 0;
 };
+
+// The buffer files are copied through: as long as the longest of them, and
+// at most a piece; never filled before it is read into.
+template <class Files, class SizeOf>
+std::span<std::uint8_t> PieceFor(std::unique_ptr<std::uint8_t[]>& memory, const Files& files, SizeOf size_of) {
+  std::uint64_t longest = 1;
+  for (const auto& file : files) longest = std::max(longest, size_of(file));
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(longest, kPieceBytes));
+  memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  return {memory.get(), size};
+}
+
+// Fills buffer from fd as far as the file goes: the count, or -1 with errno.
+ssize_t ReadFull(int fd, std::span<std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
 
 // Whether the game folder a manifest records is this game's folder.
 bool SameGameFolder(const std::string& recorded, const fs::path& game) {
@@ -317,12 +392,23 @@ void LandRestore(pc::Dos& dos, std::vector<PreparedFile>& files, const std::vect
 
 }  // namespace
 
-std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context_);
     throw std::runtime_error("SHA-256 is not available");
   }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(context_); }
+
+void Sha256::Update(std::span<const std::uint8_t> bytes) {
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) throw std::runtime_error("SHA-256 failed");
+}
+
+std::string Sha256::Hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   for (unsigned int i = 0; i < length; ++i) {
@@ -330,6 +416,12 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     text += kHex[digest[i] & 15];
   }
   return text;
+}
+
+std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
+  Sha256 digest;
+  digest.Update(bytes);
+  return digest.Hex();
 }
 
 int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& folder,
@@ -341,8 +433,8 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     err << "zrvdata: " << target.string() << " exists already; a backup goes into a new folder\n";
     return 2;
   }
-  // Read everything first: the backup folder is made only for a game whose
-  // files are all there and readable.
+  // Every file opened first: the backup folder is made only for a game whose
+  // files are all there and readable. Then each is copied in pieces.
   std::vector<std::string> problems;
   std::set<std::string> reported;  // folded DOS paths of the files in problems
   const auto problem = [&](const std::string& dos_path, const std::string& what) {
@@ -354,17 +446,20 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     problems.push_back(line);
     reported.insert(Folded(dos_path));
   };
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  struct Source {
+    std::string name;  // in the backup: "Data/USERS.DAT"
+    GameFileReader reader;
+  };
+  std::vector<Source> sources;
   std::vector<int> bases_in_use;
   for (const auto& [place, name] : KnownFiles()) {
     const std::string dos_path = DosFolder(config, place) + name;
     try {
-      auto bytes = ReadWholeFile(dos, dos_path);
-      if (!bytes) continue;
-      if (place == Place::kData && name == "MsgBases.Dat") bases_in_use = MessageBasesInUse(*bytes);
+      auto reader = GameFileReader::Open(dos, dos_path);
+      if (!reader) continue;
+      if (place == Place::kData && name == "MsgBases.Dat") bases_in_use = MessageBasesInUse(dos, dos_path);
       // Kept under the name the host has it, so a restore gives the same name.
-      const std::string host_name = HostPathOf(dos, dos_path)->filename().string();
-      files.emplace_back(BackupName(place, host_name), std::move(*bytes));
+      sources.push_back({BackupName(place, reader->HostPath().filename().string()), std::move(*reader)});
     } catch (const pc::IoError& failure) {
       problem(dos_path, "cannot be read (DOS error " + std::to_string(failure.Code()) +
                             (failure.Detail().empty() ? "" : ": " + failure.Detail()) + ")");
@@ -391,22 +486,41 @@ int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& fol
     HostFailure(target, pc::DosErrorFromErrno(error.value(), pc::DosError::kAccessDenied), error.value());
   }
   FolderGuard guard(target);
-  Json list = Json::array();
+  std::unique_ptr<std::uint8_t[]> piece_memory;
+  std::vector<fs::path> folders{target};
   for (const PlaceInfo& info : kPlaces) {
-    if (!info.folder.empty()) fs::create_directory(target / info.folder, error);
+    if (info.folder.empty()) continue;
+    fs::create_directory(target / info.folder, error);
+    folders.push_back(target / info.folder);
   }
-  for (const auto& [name, bytes] : files) {
-    WriteHostFile(target / name, bytes);
-    list.push_back(Json{{"name", name}, {"size", bytes.size()}, {"sha256", Sha256Hex(bytes)}});
+  Json list = Json::array();
+  const std::span<std::uint8_t> piece = PieceFor(piece_memory, sources, [](const Source& s) { return s.reader.Size(); });
+  for (Source& source : sources) {
+    NewHostFile copy(dos, target / source.name);
+    Sha256 digest;
+    std::uint64_t size = 0;
+    for (std::size_t got = piece.size(); got == piece.size();) {
+      got = source.reader.Read(piece);
+      const std::span<const std::uint8_t> bytes(piece.data(), got);
+      digest.Update(bytes);
+      if (got > 0) copy.Write(bytes);
+      size += got;
+    }
+    copy.Finish();
+    list.push_back(Json{{"name", source.name}, {"size", size}, {"sha256", digest.Hex()}});
   }
   const Json manifest_json{{"format", kManifestFormat},
                            {kGameFolderKey, GameFolderOf(dos).string()},
                            {"files", list}};
   const std::string manifest = manifest_json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  WriteHostFile(target / kManifestName,
-                std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+  NewHostFile manifest_file(dos, target / kManifestName);
+  manifest_file.Write(std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+  manifest_file.Finish();
+  // The names on disk too, each folder once, and the backup's own in its parent.
+  for (const fs::path& written : folders) SyncFolder(dos, written);
+  SyncFolder(dos, target.parent_path());
   guard.Keep();
-  out << "Backed up " << files.size() << " files to " << target.string() << "\n";
+  out << "Backed up " << sources.size() << " files to " << target.string() << "\n";
   return 0;
 }
 
@@ -427,9 +541,15 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     return refuse("the backup folder " + source.Path().string() + " cannot be opened: " +
                   std::strerror(source.OpenErrno()));
   }
-  const BackupFile manifest_file = source.Read(std::string(kManifestName), std::nullopt);
-  if (!manifest_file.bytes) return refuse(manifest_file.missing ? no_manifest : manifest_file.refusal);
-  const Json manifest = Json::parse(manifest_file.bytes->begin(), manifest_file.bytes->end(), nullptr, false);
+  BackupFile manifest_file = source.Open(std::string(kManifestName), std::nullopt);
+  if (!manifest_file.fd) return refuse(manifest_file.missing ? no_manifest : manifest_file.refusal);
+  std::vector<std::uint8_t> manifest_bytes(static_cast<std::size_t>(manifest_file.size));
+  const ssize_t manifest_read = ReadFull(manifest_file.fd->Get(), manifest_bytes);
+  if (manifest_read < 0) {
+    return refuse(std::string(kManifestName) + " cannot be read: " + std::strerror(errno));
+  }
+  manifest_bytes.resize(static_cast<std::size_t>(manifest_read));
+  const Json manifest = Json::parse(manifest_bytes.begin(), manifest_bytes.end(), nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object() || manifest.value("format", "") != kManifestFormat ||
       !manifest.contains("files") || !manifest["files"].is_array() ||
       (manifest.contains(kGameFolderKey) && !manifest[kGameFolderKey].is_string())) {
@@ -448,13 +568,16 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
   std::map<std::string, std::pair<Place, std::string>> known;
   for (const auto& [place, name] : KnownFiles()) known[Folded(BackupName(place, name))] = {place, name};
 
-  // Every file checked, and held in memory, before anything is written.
-  struct Held {
+  // Every file of the backup opened, and its length checked, before any is
+  // read; their bytes are checked against the manifest as they are copied.
+  struct Entry {
     Place place;
-    std::string name;
-    std::vector<std::uint8_t> bytes;
+    std::string name;  // as the backup spells it: "Data/USERS.DAT"
+    OwnedFd fd;
+    std::uint64_t size;
+    std::string sha256;
   };
-  std::vector<Held> held;
+  std::vector<Entry> entries;
   std::set<std::string> seen;
   for (const Json& entry : manifest["files"]) {
     if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
@@ -466,22 +589,22 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     const auto found = known.find(Folded(name));
     if (found == known.end()) return refuse("the manifest names " + name + ", which is no file of a game");
     if (!seen.insert(Folded(name)).second) return refuse("the manifest names " + name + " twice");
-    BackupFile file = source.Read(name, entry["size"].get<std::uint64_t>());
-    if (!file.bytes) return refuse(file.refusal);
-    if (Sha256Hex(*file.bytes) != entry["sha256"].get<std::string>()) {
-      return refuse(name + " does not match its SHA-256 digest");
-    }
-    // Put back under the spelling it was backed up with.
-    held.push_back({found->second.first, name.substr(name.find('/') + 1), std::move(*file.bytes)});
+    BackupFile file = source.Open(name, entry["size"].get<std::uint64_t>());
+    if (!file.fd) return refuse(file.refusal);
+    entries.push_back({found->second.first, name, std::move(*file.fd), file.size, entry["sha256"].get<std::string>()});
   }
   const std::string config_name(gamedata::kGameConfigFileName);
-  const auto config_file = std::find_if(held.begin(), held.end(),
-                                        [&](const Held& h) { return h.place == Place::kGame && Folded(h.name) == Folded(config_name); });
-  if (config_file == held.end() || config_file->bytes.size() < 2 * GameConfig::kSize) {
+  const auto config_entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+    return e.place == Place::kGame && Folded(e.name) == Folded(config_name);
+  });
+  if (config_entry == entries.end() || config_entry->size < 2 * GameConfig::kSize) {
     return refuse("the backup has no whole " + config_name);
   }
   GameConfig backup_config;
-  std::copy_n(config_file->bytes.begin() + GameConfig::kSize, GameConfig::kSize, backup_config.bytes.begin());
+  if (::pread(config_entry->fd.Get(), backup_config.bytes.data(), GameConfig::kSize,
+              static_cast<off_t>(GameConfig::kSize)) != static_cast<ssize_t>(GameConfig::kSize)) {
+    return refuse(config_entry->name + " cannot be read");
+  }
   const std::vector<std::string_view> differing = DifferingFolders(config, backup_config);
   // A manifest that does not say where the backup came from: a ZORVANE.CFG
   // that names other folders is another game's.
@@ -489,12 +612,6 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     return refuse("the manifest does not say which game folder the backup was made from, and the "
                   "backup's " + config_name + " names other folders than this game's (" +
                   JoinedNames(differing) + "); give --into-this-game to restore it here");
-  }
-  // The restored ZORVANE.CFG keeps this game's folders.
-  for (const FolderField& field : kFolderFields) {
-    const auto at = static_cast<std::ptrdiff_t>(GameConfig::kSize + field.field.offset);
-    std::copy_n(config.bytes.begin() + static_cast<std::ptrdiff_t>(field.field.offset), field.field.Size(),
-                config_file->bytes.begin() + at);
   }
   for (const Place place : {Place::kData, Place::kMessages, Place::kLog}) {
     const std::string dos_folder = DosFolder(config, place);
@@ -518,13 +635,32 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     areas_to_delete.push_back(area);
   }
 
-  // Every file prepared under its temporary, then all of them land.
+  // Every file copied to its temporary, its digest taken on the way; one
+  // that does not match refuses the restore, and the temporaries go.
   std::vector<PreparedFile> prepared;
-  for (const Held& file : held) {
-    auto writer = std::make_unique<pc::WholeFileWriter>(dos, DosFolder(config, file.place) + file.name);
-    writer->Write(file.bytes);
+  std::unique_ptr<std::uint8_t[]> piece_memory;
+  const std::span<std::uint8_t> piece = PieceFor(piece_memory, entries, [](const Entry& e) { return e.size; });
+  for (Entry& entry : entries) {
+    const std::string host_name = entry.name.substr(entry.name.find('/') + 1);  // the spelling backed up
+    auto writer = std::make_unique<pc::WholeFileWriter>(dos, DosFolder(config, entry.place) + host_name);
+    const bool is_config = &entry == &*config_entry;
+    Sha256 digest;
+    std::uint64_t done = 0;
+    while (done < entry.size) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), entry.size - done));
+      const ssize_t got = ReadFull(entry.fd.Get(), std::span(piece.data(), want));
+      if (got < 0) return refuse(entry.name + " cannot be read: " + std::strerror(errno));
+      if (static_cast<std::size_t>(got) < want) return refuse(entry.name + " grew shorter while it was read");
+      const std::span<std::uint8_t> bytes(piece.data(), want);
+      digest.Update(bytes);
+      // The restored ZORVANE.CFG keeps this game's folders.
+      if (is_config) KeepFolderFields(config, done, bytes);
+      writer->Write(bytes);
+      done += want;
+    }
+    if (digest.Hex() != entry.sha256) return refuse(entry.name + " does not match its SHA-256 digest");
     writer->Prepare();
-    prepared.push_back({std::move(writer), BackupName(file.place, file.name), file.bytes.size()});
+    prepared.push_back({std::move(writer), entry.name, static_cast<std::size_t>(entry.size)});
   }
   if (foreign) out << "The backup comes from the game in " << *origin << "; restored into this game.\n";
   if (!differing.empty()) {
@@ -532,7 +668,7 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
         << ").\n";
   }
   LandRestore(dos, prepared, areas_to_delete, out);
-  out << "Restored " << held.size() << " files from " << source.Path().string() << "\n";
+  out << "Restored " << entries.size() << " files from " << source.Path().string() << "\n";
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // `zrvdata backup` and `zrvdata restore`: a copy of every file of the game in
 // a folder of its own with a manifest of names, sizes and SHA-256 digests,
 // and the way back, which checks the whole copy before it changes anything.
+// Both read and write one file at a time in pieces, digesting as they go.
 #pragma once
 
 #include <filesystem>
@@ -8,12 +9,32 @@
 #include <ostream>
 #include <string>
 
+#include <span>
+
 #include "pc/base/clock.h"
 #include "pc/dos/dos.h"
+
+struct evp_md_ctx_st;  // OpenSSL's digest context
 
 namespace zrvdata {
 
 inline constexpr std::string_view kManifestName = "manifest.json";
+
+// A SHA-256 digest taken while the bytes stream past.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Update(std::span<const std::uint8_t> bytes);
+  // The digest of everything given, as 64 lower-case hexadecimal digits;
+  // the digest is then finished.
+  std::string Hex();
+
+ private:
+  evp_md_ctx_st* context_;
+};
 
 // The SHA-256 digest of bytes, as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);

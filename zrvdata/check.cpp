@@ -39,10 +39,11 @@ class Checker {
   }
   void CheckConfig();
   void CheckTermConfig();
-  // Length, slot 0 and the fields of every slot; the bytes, or nullopt when missing.
-  std::optional<std::vector<std::uint8_t>> CheckRecordFile(const GameFile& file);
-  void CheckFields(const GameFile& file, Bytes record, std::uint32_t slot);
-  void CheckMessageBases(const std::optional<std::vector<std::uint8_t>>& msg_bases);
+  // Length, slot 0 and the fields of every slot, the file read in pieces.
+  void CheckRecordFile(const GameFile& file);
+  // shown: the file's name for the findings.
+  void CheckFields(const GameFile& file, const std::string& shown, Bytes record, std::uint32_t slot);
+  void CheckMessageBases(const std::vector<int>& bases_in_use);
   void CheckLetterCase();
   void CheckFolder(const std::string& field, std::string_view dos_folder);
 
@@ -54,12 +55,12 @@ class Checker {
 std::vector<Finding> Checker::Run() {
   CheckConfig();
   CheckTermConfig();
-  std::optional<std::vector<std::uint8_t>> msg_bases;
+  std::vector<int> bases_in_use;
   for (const GameFile& file : FixedGameFiles(dos_, config_)) {
-    auto bytes = CheckRecordFile(file);
-    if (file.name == "MsgBases.Dat") msg_bases = std::move(bytes);
+    CheckRecordFile(file);
+    if (file.name == "MsgBases.Dat") bases_in_use = MessageBasesInUse(dos_, file.dos_path);
   }
-  CheckMessageBases(msg_bases);
+  CheckMessageBases(bases_in_use);
   CheckLetterCase();
   return std::move(findings_);
 }
@@ -95,14 +96,14 @@ void Checker::CheckFolder(const std::string& field, std::string_view dos_folder)
 
 void Checker::CheckConfig() {
   const std::string file(gamedata::kGameConfigFileName);
-  const auto bytes = ReadWholeFile(dos_, file);
+  const auto reader = GameFileReader::Open(dos_, file);
   const std::uint64_t base = gamedata::kGameConfigSlot * GameConfig::kSize;
-  if (bytes && bytes->size() != 2 * GameConfig::kSize) {
-    Add(file, std::nullopt, std::nullopt, "", "length " + std::to_string(bytes->size()),
+  if (reader && reader->Size() != 2 * GameConfig::kSize) {
+    Add(file, std::nullopt, std::nullopt, "", "length " + std::to_string(reader->Size()),
         std::to_string(2 * GameConfig::kSize) + " bytes (two records)");
   }
   const GameFile as_record{file, file, &GameConfigTable(), 1, true};
-  CheckFields(as_record, config_.bytes, gamedata::kGameConfigSlot);
+  CheckFields(as_record, file, config_.bytes, gamedata::kGameConfigSlot);
 
   const auto at = [&](std::string_view name) { return base + GameConfigTable().Find(name)->offset; };
   const std::int16_t com_port = config_.Get(GameConfig::kComPort);
@@ -130,17 +131,16 @@ void Checker::CheckConfig() {
 
 void Checker::CheckTermConfig() {
   const std::string file(kTermConfigName);
-  const auto bytes = ReadWholeFile(dos_, file);
-  if (!bytes) return;  // only the terminal needs it; termcfg makes it
+  auto reader = GameFileReader::Open(dos_, file);
+  if (!reader) return;  // only the terminal needs it; termcfg makes it
   using termcfg::TermConfigRecord;
   constexpr std::size_t kRecord = TermConfigRecord::kSize;
-  if (bytes->size() != 2 * kRecord) {
-    Add(file, std::nullopt, std::nullopt, "", "length " + std::to_string(bytes->size()),
+  if (reader->Size() != 2 * kRecord) {
+    Add(file, std::nullopt, std::nullopt, "", "length " + std::to_string(reader->Size()),
         std::to_string(2 * kRecord) + " bytes (two records)");
-    if (bytes->size() < 2 * kRecord) return;
   }
   TermConfigRecord record;
-  std::copy_n(bytes->begin() + kRecord, kRecord, record.bytes.begin());
+  if (reader->ReadAt(kRecord, record.bytes) < kRecord) return;
   const termcfg::TermConfig term = termcfg::TermConfig::FromRecord(record);
   if (term.port < 1 || term.port > 4) {
     Add(file, 1, kRecord + TermConfigRecord::kPort.offset, "Port",
@@ -157,53 +157,57 @@ void Checker::CheckTermConfig() {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> Checker::CheckRecordFile(const GameFile& file) {
+void Checker::CheckRecordFile(const GameFile& file) {
   const std::string shown = Shown(file.dos_path);
-  std::optional<std::vector<std::uint8_t>> bytes;
+  const auto unreadable = [&](const pc::IoError& error) {
+    Add(shown, std::nullopt, std::nullopt, "", "cannot be read: " + error.Detail(),
+        "a regular file of at most " + std::to_string(gamedata::kLargestGameFile) + " bytes");
+  };
+  std::optional<GameFileReader> reader;
   try {
-    bytes = ReadWholeFile(dos_, file.dos_path);
+    reader = GameFileReader::Open(dos_, file.dos_path);
   } catch (const pc::IoError& error) {
     // A device or FIFO in its place, a file too long to be one: reported,
     // and the check goes on with the other files.
-    Add(shown, std::nullopt, std::nullopt, "", "cannot be read: " + error.Detail(),
-        "a regular file of at most " + std::to_string(gamedata::kLargestGameFile) + " bytes");
-    return std::nullopt;
+    unreadable(error);
+    return;
   }
-  if (!bytes) {
+  if (!reader) {
     if (file.required) Add(shown, std::nullopt, std::nullopt, "", "missing", "the file");
-    return bytes;
+    return;
   }
   const std::size_t size = file.table->record_size;
-  if (bytes->size() % size != 0) {
-    Add(shown, std::nullopt, bytes->size(), "",
-        "length " + std::to_string(bytes->size()) + " is not a whole number of " +
-            std::to_string(size) + "-byte records",
+  const std::uint64_t length = reader->Size();
+  if (length % size != 0) {
+    Add(shown, std::nullopt, length, "",
+        "length " + std::to_string(length) + " is not a whole number of " + std::to_string(size) +
+            "-byte records",
         "a multiple of " + std::to_string(size));
   }
-  const std::size_t slots = bytes->size() / size;
+  const std::uint64_t slots = length / size;
   if (slots < file.initial_slots + 1) {
-    Add(shown, std::nullopt, std::nullopt, "",
-        std::to_string(slots == 0 ? 0 : slots - 1) + " slots",
-        "at least " + std::to_string(file.initial_slots) + " (slots 1 to " +
-            std::to_string(file.initial_slots) + ")");
+    Add(shown, std::nullopt, std::nullopt, "", std::to_string(slots == 0 ? 0 : slots - 1) + " slots",
+        "at least " + std::to_string(file.initial_slots) + " (slots 1 to " + std::to_string(file.initial_slots) +
+            ")");
   }
-  const Bytes all(*bytes);
-  if (slots > 0) {
-    const Bytes slot0 = all.first(size);
-    const auto nonzero = std::find_if(slot0.begin(), slot0.end(), [](std::uint8_t b) { return b != 0; });
-    if (nonzero != slot0.end()) {
-      Add(shown, 0, static_cast<std::uint64_t>(nonzero - slot0.begin()), "",
-          "slot 0 is not zero", "zero bytes (slot 0 is never used)");
-    }
+  try {
+    ForEachRecord(*reader, size, [&](std::uint32_t slot, Bytes record) {
+      if (slot > 0) {
+        CheckFields(file, shown, record, slot);
+        return;
+      }
+      const auto nonzero = std::find_if(record.begin(), record.end(), [](std::uint8_t b) { return b != 0; });
+      if (nonzero != record.end()) {
+        Add(shown, 0, static_cast<std::uint64_t>(nonzero - record.begin()), "", "slot 0 is not zero",
+            "zero bytes (slot 0 is never used)");
+      }
+    });
+  } catch (const pc::IoError& error) {
+    unreadable(error);
   }
-  for (std::size_t slot = 1; slot < slots; ++slot) {
-    CheckFields(file, all.subspan(slot * size, size), static_cast<std::uint32_t>(slot));
-  }
-  return bytes;
 }
 
-void Checker::CheckFields(const GameFile& file, Bytes record, std::uint32_t slot) {
-  const std::string shown = Shown(file.dos_path);
+void Checker::CheckFields(const GameFile& file, const std::string& shown, Bytes record, std::uint32_t slot) {
   const std::uint64_t base = static_cast<std::uint64_t>(slot) * file.table->record_size;
   for (const NamedField& field : file.table->fields) {
     const std::uint8_t first = record[field.offset];
@@ -224,9 +228,7 @@ void Checker::CheckFields(const GameFile& file, Bytes record, std::uint32_t slot
   }
 }
 
-void Checker::CheckMessageBases(const std::optional<std::vector<std::uint8_t>>& msg_bases) {
-  const std::vector<int> bases_in_use =
-      msg_bases ? MessageBasesInUse(*msg_bases) : std::vector<int>{};
+void Checker::CheckMessageBases(const std::vector<int>& bases_in_use) {
   for (int base = 1; base <= kMessageBaseCount; ++base) {
     const bool in_use = std::find(bases_in_use.begin(), bases_in_use.end(), base) != bases_in_use.end();
     const GameFile area = AreaFile(config_, base);

@@ -337,7 +337,7 @@ std::string RawText(const NamedField& field, std::span<const std::uint8_t> recor
 
 FieldValue ReadField(const NamedField& field, std::span<const std::uint8_t> record) {
   FieldValue value = field.read_stored(record);
-  if (const auto* text = std::get_if<std::string>(&value)) return pc::Cp437ToUtf8(*text);
+  if (const auto* text = std::get_if<std::string>(&value)) return pc::Cp437GlyphsToUtf8(*text);
   return value;
 }
 

@@ -18,7 +18,7 @@ namespace zrvdata {
 enum class FieldKind : std::uint8_t { kText, kByte, kInt16, kWord, kInt32, kBool, kChar };
 
 // A field's value: a text (host UTF-8, cut to the field as the runtime reads
-// it), a whole number, or a Boolean.
+// it, every byte as the screen draws it), a whole number, or a Boolean.
 using FieldValue = std::variant<std::string, std::int64_t, bool>;
 
 struct NamedField {

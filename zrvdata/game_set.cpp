@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "gamedata/records.h"
 #include "pc/base/cp437.h"
@@ -82,6 +82,18 @@ std::vector<int> MessageBasesInUse(std::span<const std::uint8_t> msg_bases) {
   return in_use;
 }
 
+std::vector<int> MessageBasesInUse(const pc::Dos& dos, std::string_view msg_bases_path) {
+  try {
+    auto reader = GameFileReader::Open(dos, msg_bases_path);
+    if (!reader) return {};
+    std::vector<std::uint8_t> slots((kMessageBaseCount + 1) * gamedata::MsgBaseRecord::kSize);
+    slots.resize(reader->Read(slots));
+    return MessageBasesInUse(slots);
+  } catch (const pc::IoError&) {
+    return {};
+  }
+}
+
 GameFile AreaFile(const gamedata::GameConfig& config, int base) {
   const std::string name = AreaFileName(base);
   return {name, gamedata::DirectoryPath(config, GameDirectory::Message) + name,
@@ -117,8 +129,31 @@ bool GameFileExists(const pc::Dos& dos, std::string_view dos_path) {
   return host && fs::is_regular_file(*host, error);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const pc::Dos& dos,
-                                                       std::string_view dos_path) {
+GameFileReader::GameFileReader(int fd, std::string dos_path, fs::path host_path, std::uint64_t size)
+    : fd_(fd), dos_path_(std::move(dos_path)), host_path_(std::move(host_path)), size_(size) {}
+
+GameFileReader::GameFileReader(GameFileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      dos_path_(std::move(other.dos_path_)),
+      host_path_(std::move(other.host_path_)),
+      size_(other.size_) {}
+
+GameFileReader& GameFileReader::operator=(GameFileReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    dos_path_ = std::move(other.dos_path_);
+    host_path_ = std::move(other.host_path_);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+GameFileReader::~GameFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<GameFileReader> GameFileReader::Open(const pc::Dos& dos, std::string_view dos_path) {
   const auto host = HostPathOf(dos, dos_path);
   if (!host) return std::nullopt;
   const auto fail = [&](pc::DosError code, const std::string& why) -> pc::IoError {
@@ -130,44 +165,100 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const pc::Dos& dos,
     if (errno == ENOENT) return std::nullopt;
     throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), std::strerror(errno));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  GameFileReader reader(fd, std::string(dos_path), *host, 0);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw fail(pc::DosError::kReadPastEnd, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) {
     throw fail(pc::DosError::kAccessDenied, "it is " + pc::SpecialFileKind(st.st_mode) + ", not a regular file");
   }
   // Checked before anything is read: memory stays bounded whatever its length.
-  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > gamedata::kLargestGameFile) {
     throw fail(pc::DosError::kReadPastEnd, "the file has " + std::to_string(size) +
                                                " bytes, more than any game file (" +
                                                std::to_string(gamedata::kLargestGameFile) + "); it is not read");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  reader.size_ = size;
+  return reader;
+}
+
+void GameFileReader::Fail(int host_errno) const {
+  throw pc::IoError(pc::DosErrorFromErrno(host_errno, pc::DosError::kReadPastEnd), Shown(dos_path_),
+                    host_path_.string(), std::strerror(host_errno));
+}
+
+std::size_t GameFileReader::Read(std::span<std::uint8_t> buffer) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+  while (done < buffer.size()) {
+    const ssize_t got = ::read(fd_, buffer.data() + done, buffer.size() - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw fail(pc::DosErrorFromErrno(errno, pc::DosError::kReadPastEnd), std::strerror(errno));
-    if (got == 0) break;  // cut short since fstat: what is there
+    if (got < 0) Fail(errno);
+    if (got == 0) break;  // the end, or cut short since the open: what is there
     done += static_cast<std::size_t>(got);
   }
-  bytes.resize(done);
+  return done;
+}
+
+std::size_t GameFileReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(errno);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::uint64_t ForEachRecord(GameFileReader& reader, std::size_t record_size,
+                            const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& each) {
+  // A small file is read whole; a piece is never filled before it is read into.
+  const std::uint64_t records = std::min<std::uint64_t>(std::max<std::size_t>(1, kPieceBytes / record_size),
+                                                        reader.Size() / record_size + 1);
+  const std::size_t piece_size = static_cast<std::size_t>(records) * record_size;
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(piece_size);
+  std::uint64_t total = 0;
+  std::uint32_t slot = 0;
+  for (;;) {
+    const std::size_t got = reader.Read(std::span(piece.get(), piece_size));
+    total += got;
+    const std::span<const std::uint8_t> bytes(piece.get(), got);
+    for (std::size_t at = 0; at + record_size <= got; at += record_size) each(slot++, bytes.subspan(at, record_size));
+    if (got < piece_size) return total;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const pc::Dos& dos, std::string_view dos_path) {
+  auto reader = GameFileReader::Open(dos, dos_path);
+  if (!reader) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(reader->Size()));
+  bytes.resize(reader->Read(bytes));
   return bytes;
 }
 
-std::string Shown(std::string_view cp437) { return pc::Cp437ToUtf8(cp437); }
+GameFileReader OpenRequired(const pc::Dos& dos, std::string_view dos_path) {
+  if (auto reader = GameFileReader::Open(dos, dos_path)) return std::move(*reader);
+  const pc::HostPath host = dos.Resolve(dos_path);
+  const bool folder_missing = host.error != pc::DosError::kNone;
+  const pc::DosError why = folder_missing ? pc::DosError::kPathNotFound : pc::DosError::kFileNotFound;
+  throw pc::IoError(pc::DosError::kFileNotOpen, Shown(dos_path), host.path.string(),
+                    "cannot be opened (DOS error " + std::to_string(static_cast<int>(why)) + ": " +
+                        (folder_missing ? host.problem : std::strerror(ENOENT)) + ")");
+}
+
+std::string Shown(std::string_view cp437) { return pc::Cp437GlyphsToUtf8(cp437); }
 
 gamedata::GameConfig LoadConfigOrReport(pc::Dos& dos, std::ostream& err) {
   gamedata::GameConfigFile file(dos);
   if (!file.LoadGameConfig()) {
     err << "\nPlease load Config.Exe and configure this system.\n";
-    pc::IoError failure = file.OpenFailure();
+    // As ZrvScan reports it: the file that could not be opened is not open.
+    const pc::IoError failure = file.OpenFailure();
     const auto host = HostPathOf(dos, gamedata::kGameConfigFileName);
-    throw pc::IoError(failure.Error(), failure.DosPath(), host ? host->string() : std::string());
+    throw pc::IoError(pc::DosError::kFileNotOpen, failure.DosPath(), host ? host->string() : failure.HostPath(),
+                      "cannot be opened (DOS error " + std::to_string(failure.Code()) +
+                          (failure.Detail().empty() ? "" : ": " + failure.Detail()) + ")");
   }
   return file.Config();
 }

@@ -11,6 +11,7 @@
 #include "pc/base/io_error.h"
 #include "zrvdata/fields.h"
 #include "zrvdata/game_set.h"
+#include "zrvdata/text_output.h"
 
 namespace zrvdata {
 namespace {
@@ -25,30 +26,27 @@ Json ToJson(const FieldValue& value) {
   return std::get<std::int64_t>(value);
 }
 
-// The bytes of a file that must be there for a listing.
-std::vector<std::uint8_t> ReadRequired(const pc::Dos& dos, const std::string& dos_path) {
-  auto bytes = ReadWholeFile(dos, dos_path);
-  if (!bytes) {
-    const auto host = HostPathOf(dos, dos_path);
-    throw pc::IoError(host ? pc::DosError::kFileNotFound : pc::DosError::kPathNotFound,
-                      Shown(dos_path), host ? host->string() : std::string());
-  }
-  return std::move(*bytes);
+// Whole records of a file that must be there, from slot 1 on, with their
+// slot numbers; a cut-off tail is no record.
+template <class Record>
+std::vector<std::pair<std::uint32_t, Record>> Records(const pc::Dos& dos, const std::string& dos_path) {
+  GameFileReader reader = OpenRequired(dos, dos_path);
+  std::vector<std::pair<std::uint32_t, Record>> records;
+  ForEachRecord(reader, Record::kSize, [&](std::uint32_t slot, std::span<const std::uint8_t> bytes) {
+    if (slot == 0) return;
+    Record record;
+    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    records.emplace_back(slot, record);
+  });
+  return records;
 }
 
-// Whole records of a file from slot 1 on, with their slot numbers; a cut-off
-// tail is no record.
-template <class Record>
-std::vector<std::pair<std::uint32_t, Record>> Records(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::pair<std::uint32_t, Record>> records;
-  const std::size_t slots = bytes.size() / Record::kSize;
-  for (std::size_t slot = 1; slot < slots; ++slot) {
-    Record record;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(slot * Record::kSize), Record::kSize,
-                record.bytes.begin());
-    records.emplace_back(static_cast<std::uint32_t>(slot), record);
-  }
-  return records;
+// A text cell of the table: trailing blanks (a damaged name's NUL bytes
+// draw as blanks) would only widen its column.
+std::string TableText(std::string_view cp437) {
+  std::string text = GlyphText(cp437);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 std::size_t DisplayWidth(const std::string& utf8) {
@@ -99,8 +97,6 @@ void WriteTable(const std::vector<std::string>& header, const std::vector<bool>&
 
 }  // namespace
 
-std::string ShownText(std::string_view cp437) { return pc::Cp437GlyphsToUtf8(cp437); }
-
 void ShowConfig(const GameConfig& config, OutputFormat format, std::ostream& out) {
   const RecordTable& table = GameConfigTable();
   if (format == OutputFormat::kJson) {
@@ -114,7 +110,7 @@ void ShowConfig(const GameConfig& config, OutputFormat format, std::ostream& out
   for (const NamedField& field : table.fields) {
     std::string value;
     if (field.kind == FieldKind::kText || field.kind == FieldKind::kChar) {
-      value = Quoted(ShownText(RawText(field, config.bytes)));
+      value = Quoted(GlyphText(RawText(field, config.bytes)));
     } else {
       value = ValueText(ReadField(field, config.bytes));
     }
@@ -125,7 +121,7 @@ void ShowConfig(const GameConfig& config, OutputFormat format, std::ostream& out
 void ShowPlayers(const pc::Dos& dos, const GameConfig& config, OutputFormat format,
                  std::ostream& out) {
   const std::string path = gamedata::DirectoryPath(config, gamedata::GameDirectory::Data) + "Users.Dat";
-  const auto records = Records<PlayerRecord>(ReadRequired(dos, path));
+  const auto records = Records<PlayerRecord>(dos, path);
   const std::vector<std::string> header{"Slot",  "Name", "Real name", "Level", "Experience",
                                         "Hit points", "Cash", "Savings", "Last call",
                                         "Calls left"};
@@ -143,8 +139,8 @@ void ShowPlayers(const pc::Dos& dos, const GameConfig& config, OutputFormat form
     if (format == OutputFormat::kJson) {
       Json row = Json::object();
       row["Slot"] = slot;
-      row["PlayerName"] = pc::Cp437ToUtf8(name);
-      row["RealName"] = pc::Cp437ToUtf8(real_name);
+      row["PlayerName"] = GlyphText(name);
+      row["RealName"] = GlyphText(real_name);
       row["Level"] = record.Get(PlayerRecord::kLevel);
       row["Experience"] = record.Get(PlayerRecord::kExperience);
       row["HitPoints"] = record.Get(PlayerRecord::kHitPoints);
@@ -156,7 +152,7 @@ void ShowPlayers(const pc::Dos& dos, const GameConfig& config, OutputFormat form
       list.push_back(std::move(row));
       continue;
     }
-    const auto shown = format == OutputFormat::kCsv ? pc::Cp437ToUtf8 : ShownText;
+    const auto shown = format == OutputFormat::kCsv ? GlyphText : TableText;
     rows.push_back({std::to_string(slot), shown(name), shown(real_name),
                     std::to_string(record.Get(PlayerRecord::kLevel)),
                     std::to_string(record.Get(PlayerRecord::kExperience)),
@@ -175,15 +171,15 @@ void ShowPlayers(const pc::Dos& dos, const GameConfig& config, OutputFormat form
 void ShowTimeLog(const pc::Dos& dos, const GameConfig& config, OutputFormat format,
                  std::ostream& out) {
   const std::string path = gamedata::DirectoryPath(config, gamedata::GameDirectory::Log) + "Time.Log";
-  const auto records = Records<gamedata::TimeLogRecord>(ReadRequired(dos, path));
+  const auto records = Records<gamedata::TimeLogRecord>(dos, path);
   Json list = Json::array();
   for (const auto& [slot, record] : records) {
     if (record.Get(gamedata::TimeLogRecord::kInUse) != gamedata::InUseMarker) continue;
     const std::string text = record.Get(gamedata::TimeLogRecord::kText);
     if (format == OutputFormat::kJson) {
-      list.push_back(Json{{"Slot", slot}, {"Text", pc::Cp437ToUtf8(text)}});
+      list.push_back(Json{{"Slot", slot}, {"Text", GlyphText(text)}});
     } else {
-      out << slot << "  " << ShownText(text) << '\n';
+      out << slot << "  " << TableText(text) << '\n';
     }
   }
   if (format == OutputFormat::kJson) out << list.dump(2) << '\n';

@@ -1,5 +1,7 @@
 // The read-only views of `zrvdata`: the configuration, the players and the
-// time log, as text for people and as JSON or CSV for scripts.
+// time log, as text for people and as JSON or CSV for scripts. Game texts
+// show as the screen draws them in every format: a control byte as its
+// CP437 picture, never as itself.
 #pragma once
 
 #include <ostream>
@@ -22,8 +24,5 @@ void ShowPlayers(const pc::Dos& dos, const gamedata::GameConfig& config, OutputF
 // The entries of Time.Log in use, in slot order.
 void ShowTimeLog(const pc::Dos& dos, const gamedata::GameConfig& config, OutputFormat format,
                  std::ostream& out);
-
-// A game text (CP437) for a terminal or a table: every byte as its glyph.
-std::string ShownText(std::string_view cp437);
 
 }  // namespace zrvdata

@@ -50,21 +50,14 @@ class LocalDoor {
 
 std::optional<PlayerRecord> ReadPlayerSlot(const pc::Dos& dos, const gamedata::GameConfig& config,
                                            std::int64_t slot, std::ostream& err) {
-  const std::string path = UsersPath(config);
-  const auto bytes = ReadWholeFile(dos, path);
-  if (!bytes) {
-    const auto host = HostPathOf(dos, path);
-    throw pc::IoError(host ? pc::DosError::kFileNotFound : pc::DosError::kPathNotFound, Shown(path),
-                      host ? host->string() : std::string());
-  }
-  const std::int64_t last = static_cast<std::int64_t>(bytes->size() / PlayerRecord::kSize) - 1;
+  GameFileReader users = OpenRequired(dos, UsersPath(config));
+  const std::int64_t last = static_cast<std::int64_t>(users.Size() / PlayerRecord::kSize) - 1;
   if (slot < 1 || slot > last) {
     err << "zrvdata: slot " << slot << " is outside Users.Dat (slots 1 to " << last << ")\n";
     return std::nullopt;
   }
   PlayerRecord record;
-  std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(slot) * PlayerRecord::kSize,
-              PlayerRecord::kSize, record.bytes.begin());
+  users.ReadAt(static_cast<std::uint64_t>(slot) * PlayerRecord::kSize, record.bytes);
   return record;
 }
 

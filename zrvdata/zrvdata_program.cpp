@@ -1,17 +1,15 @@
 #include "zrvdata/zrvdata_program.h"
 
-#include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string_view>
 
 #include "gamedata/game_config.h"
 #include "gamedata/game_hold.h"
-#include "pc/dos/landing.h"
 #include "pc/base/io_error.h"
+#include "pc/base/number.h"
+#include "pc/dos/landing.h"
 #include "pc/host/program.h"
 #include "zrvdata/backup.h"
 #include "zrvdata/check.h"
@@ -19,7 +17,7 @@
 #include "zrvdata/game_set.h"
 #include "zrvdata/listings.h"
 #include "zrvdata/player_session.h"
-#include "pc/base/number.h"
+#include "zrvdata/text_output.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "0.0.0"
@@ -28,43 +26,62 @@
 namespace zrvdata {
 namespace {
 
-using Arguments = std::span<const std::string>;
-
-struct Subcommand {
-  std::string_view name;
-  std::string_view usage;  // after "zrvdata "
-  std::string_view help;   // what it does, its files, its statuses
-  int (*run)(Arguments options, Environment& environment);
+// Standard output under --quiet.
+class DiscardBuffer final : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
-constexpr std::string_view kProgramHelp =
-    "zrvdata - the SysOp's data tool for the game in the current directory.\n"
-    "It reads ZORVANE.CFG there for the data, message and log folders.\n"
-    "\n"
-    "Usage: zrvdata SUBCOMMAND [OPTIONS]\n"
-    "       zrvdata SUBCOMMAND --help\n"
-    "       zrvdata --help | --version\n"
-    "\n"
-    "Subcommands:\n";
+// The environment as the subcommands see it: the host's, with standard
+// output and error passing as printable text.
+class PrintableEnvironment final : public Environment {
+ public:
+  explicit PrintableEnvironment(Environment& host)
+      : host_(host), out_buffer_(host.Out()), err_buffer_(host.Err()), out_(&out_buffer_), err_(&err_buffer_) {}
 
-constexpr std::string_view kStatusHelp =
-    "\n"
-    "Exit status: 0 done; 1 check found something, backup refused a game that\n"
-    "lacks a file, restore refused a backup (damaged, not regular files, or\n"
-    "another game's), or a refusal with nothing changed (a file to change is\n"
-    "open in another program such as the game's emulator, another kit program\n"
-    "holds the game, a name has several spellings); 2 a usage error, a slot\n"
-    "outside the file or an existing backup folder; otherwise the DOS error\n"
-    "number of the \"Runtime error\" report of a file that could not be read\n"
-    "or written (2 file not found, 3 path not found, 5 access denied, 100 read\n"
-    "past the end, 101 write error, 103 file not open).\n";
+  std::optional<std::string> EnterFolder(const std::string& folder) override { return host_.EnterFolder(folder); }
+  pc::Dos& Dos() override { return host_.Dos(); }
+  pc::Clock& Clock() override { return host_.Clock(); }
+  std::ostream& Out() override { return out_; }
+  std::ostream& Err() override { return err_; }
+  std::string WriteFailure(const std::ostream& stream) const override {
+    return host_.WriteFailure(&stream == &out_ ? host_.Out() : host_.Err());
+  }
+  int RunOnConsole(const ConsoleBody& body) override {
+    out_.flush();
+    err_.flush();
+    return host_.RunOnConsole(body);
+  }
 
-[[nodiscard]] int UsageError(Environment& environment, std::string_view usage,
-                             const std::string& message) {
-  environment.Err() << "zrvdata: " << message << "\nUsage: zrvdata " << usage
-                    << "\nTry 'zrvdata --help' for more.\n";
-  return kUsageStatus;
-}
+  // Everything written goes out; a failure to write either stream is
+  // reported (on standard error, when that still works) and is the status.
+  int Finish(int status) {
+    out_buffer_.Finish();
+    out_.flush();
+    if (out_.fail()) {
+      const std::string why = WriteFailure(out_);
+      err_ << "zrvdata: standard output could not be written" << (why.empty() ? "" : ": " + why) << '\n';
+      status = kOutputFailedStatus;
+    }
+    err_buffer_.Finish();
+    err_.flush();
+    if (err_.fail()) status = kOutputFailedStatus;
+    return status;
+  }
+
+  // Where a subcommand's report of what it did goes: nowhere under --quiet.
+  std::ostream& Report(const Request& request) { return request.quiet ? discarded_ : out_; }
+
+ private:
+  Environment& host_;
+  PrintableBuffer out_buffer_;
+  PrintableBuffer err_buffer_;
+  std::ostream out_;
+  std::ostream err_;
+  DiscardBuffer discard_buffer_;
+  std::ostream discarded_{&discard_buffer_};
+};
 
 // Runs a text subcommand on DOS; an I/O failure is reported on standard error
 // as the other programs report it on their console, and gives its number.
@@ -109,118 +126,13 @@ int WithHeldDos(Environment& environment, pc::LockMode mode, Body body,
   return WithGame(environment, mode, [&] { return WithDos(environment, body); }, notes);
 }
 
-// The one option a listing takes, or a usage error.
-std::optional<OutputFormat> FormatOption(Arguments options, bool csv_allowed) {
-  if (options.empty()) return OutputFormat::kText;
-  if (options.size() > 1) return std::nullopt;
-  if (options[0] == "--json") return OutputFormat::kJson;
-  if (options[0] == "--csv" && csv_allowed) return OutputFormat::kCsv;
-  return std::nullopt;
+OutputFormat FormatOf(const Request& request) {
+  if (request.json) return OutputFormat::kJson;
+  if (request.csv) return OutputFormat::kCsv;
+  return OutputFormat::kText;
 }
 
-int RunCheck(Arguments options, Environment& environment);
-int RunConfig(Arguments options, Environment& environment);
-int RunPlayers(Arguments options, Environment& environment);
-int RunLog(Arguments options, Environment& environment);
-int RunBackup(Arguments options, Environment& environment);
-int RunPlayer(Arguments options, Environment& environment);
-int RunEdit(Arguments options, Environment& environment);
-int RunRestore(Arguments options, Environment& environment);
-
-constexpr std::array<Subcommand, 8> kSubcommands{{
-    {"check", "check [--json]",
-     "Reads every file of the game and changes nothing. Reports, one finding a\n"
-     "line (file, slot, byte offset, field, what is wrong, what is expected):\n"
-     "missing files, lengths that are not whole records or hold fewer slots\n"
-     "than a new game, a non-zero slot 0, texts longer than their field, InUse\n"
-     "values other than 0 and 18744, Booleans other than 0 and 1, message bases\n"
-     "in use without their Area file and Area files of free bases, settings of\n"
-     "ZORVANE.CFG and ZRVTERM.CFG the programs cannot work with, and names in\n"
-     "one folder that differ only in letter case. Ends with a summary line.\n"
-     "  --json  the findings as a JSON document\n"
-     "Status 0: nothing found; 1: findings.\n",
-     RunCheck},
-    {"config", "config [--json] | config set FIELD VALUE",
-     "Shows every field of ZORVANE.CFG by its layout name, with its value\n"
-     "(arrays element by element: PositionTable[1] to PositionTable[14]).\n"
-     "  --json  as a JSON object\n"
-     "\n"
-     "config set FIELD VALUE changes one field after checking the value: texts\n"
-     "fit their field and code page 437; numbers follow the whole-number rule\n"
-     "(digits, or $ and hexadecimal digits, with an optional sign) and their\n"
-     "range (ComPort 1-4, TimeLogMax 25-400, CallsPerDay 0 or more); Booleans\n"
-     "are true or false; GraphicsMode is A, Y or N; the seven folders end with\n"
-     "\\ and exist. ZORVANE.CFG is written whole (a temporary, then a rename);\n"
-     "a refused value changes nothing and says why (status 2).\n"
-     "  zrvdata config set SysOpPassword WIZARD\n"
-     "  zrvdata config set ComPort 2\n",
-     RunConfig},
-    {"players", "players [--json|--csv]",
-     "Lists the slots of Users.Dat that hold a player: a PlayerName that is\n"
-     "neither empty nor \"NOBODY\" (the name of a slot no one has taken). Columns:\n"
-     "slot, name, real name, level, experience, hit points, cash, savings, last\n"
-     "call (month/day, empty before the first call) and calls left.\n"
-     "  --json  a JSON array      --csv  comma-separated values with a header\n",
-     RunPlayers},
-    {"player", "player N [--json]",
-     "Shows the player in slot N of Users.Dat on the local console with the\n"
-     "SysOp's player screens of a call: the stats screen first, then Alt-P\n"
-     "(stats), Alt-V (personal stats) and Alt-M (equipment); Esc, Enter or Q\n"
-     "ends. Nothing is written.\n"
-     "  --json  every named field of the record as a JSON object, on standard output\n"
-     "A slot outside Users.Dat gives a message and status 2.\n",
-     RunPlayer},
-    {"edit", "edit N",
-     "The online SysOp functions for the player in slot N, on the local\n"
-     "console, with the same password, menu, prompts and effects as during a\n"
-     "call (calls left today, Eternal Limbo, zap to the Complex). The record is\n"
-     "written back to slot N of Users.Dat as the functions leave it, and only\n"
-     "when a function changed it; no other slot or file is written.\n"
-     "A slot outside Users.Dat gives a message and status 2.\n",
-     RunEdit},
-    {"log", "log [--json]",
-     "Lists the entries of Time.Log that are in use, in slot order.\n"
-     "  --json  a JSON array\n",
-     RunLog},
-    {"backup", "backup [DIR]",
-     "Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and\n"
-     "log file of the game (Area files included) into DIR, a new folder\n"
-     "(default: Backups/<date>-<time> in the game directory), with a manifest\n"
-     "(manifest.json) of names, sizes and SHA-256 digests and the game folder it\n"
-     "was made from. The game's files are only read. A game that lacks a file\n"
-     "(the fixed data, message and log files, the Area file of every message\n"
-     "base in use) or has one that cannot be read is refused (status 1, no\n"
-     "folder made), each such file named on a line of standard error. An\n"
-     "existing DIR is refused (status 2); a DIR that cannot be written gives the\n"
-     "\"Runtime error\" report and no backup folder.\n",
-     RunBackup},
-    {"restore", "restore DIR [--into-this-game]",
-     "Checks every file of the backup in DIR against its manifest first and\n"
-     "refuses (status 1, nothing changed, the reason on standard error) a\n"
-     "damaged or incomplete backup, one that holds anything but regular files\n"
-     "inside its folder (a symbolic link, a FIFO, a device, a socket), and a\n"
-     "backup made from another game folder (or, when its manifest does not say,\n"
-     "one whose ZORVANE.CFG names other folders than this game's).\n"
-     "Then puts every file back whole (written under a temporary name and\n"
-     "renamed into place) into the folders of this game's ZORVANE.CFG, never\n"
-     "into folders the backup names; the restored ZORVANE.CFG keeps this game's\n"
-     "seven folder fields (TextPath to MenuPath), and says so when the backup's\n"
-     "differed. It deletes the Area<n>.Mes files of this game's message folder\n"
-     "that the backup does not have, and lists what it did.\n"
-     "  --into-this-game  restore a backup of another game folder into this one\n",
-     RunRestore},
-}};
-
-const Subcommand* FindSubcommand(std::string_view name) {
-  for (const Subcommand& subcommand : kSubcommands) {
-    if (subcommand.name == name) return &subcommand;
-  }
-  return nullptr;
-}
-
-int RunCheck(Arguments options, Environment& environment) {
-  const auto format = FormatOption(options, false);
-  if (!format) return UsageError(environment, "check [--json]", "unknown option");
+int RunCheck(const Request& request, PrintableEnvironment& environment) {
   // An interrupted change that opening the game finished is a finding too:
   // the SysOp hears that something stopped half way.
   std::vector<std::string> notes;
@@ -232,7 +144,7 @@ int RunCheck(Arguments options, Environment& environment) {
     }
     for (Finding& finding : CheckGame(dos, config)) findings.push_back(std::move(finding));
     std::ostream& out = environment.Out();
-    if (*format == OutputFormat::kJson) {
+    if (request.json) {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
       for (const Finding& finding : findings) {
         nlohmann::ordered_json item{{"file", finding.file}};
@@ -244,83 +156,61 @@ int RunCheck(Arguments options, Environment& environment) {
         item["expected"] = finding.expected;
         list.push_back(std::move(item));
       }
-      out << nlohmann::ordered_json{{"findings", list}, {"count", findings.size()}}.dump(2) << '\n';
+      out << nlohmann::ordered_json{{"findings", list}, {"count", findings.size()}}.dump(
+                 2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << '\n';
     } else {
       for (const Finding& finding : findings) out << FindingLine(finding) << '\n';
-      if (findings.empty()) {
-        out << "No findings: every file of the game is in order.\n";
-      } else {
+      if (!findings.empty()) {
         out << findings.size() << (findings.size() == 1 ? " finding.\n" : " findings.\n");
+      } else if (!request.quiet) {
+        out << "No findings: every file of the game is in order.\n";
       }
     }
     return findings.empty() ? 0 : kFindingsStatus;
   }, &notes);
 }
 
-int RunConfig(Arguments options, Environment& environment) {
-  if (!options.empty() && options[0] == "set") {
-    if (options.size() != 3) {
-      return UsageError(environment, "config set FIELD VALUE", "config set takes a field and a value");
-    }
-    return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
-      return SetConfigField(dos, options[1], options[2], environment.Out(), environment.Err());
-    });
-  }
-  const auto format = FormatOption(options, false);
-  if (!format) return UsageError(environment, "config [--json]", "unknown option");
+int RunConfig(const Request& request, PrintableEnvironment& environment) {
   return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
-    ShowConfig(LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
+    ShowConfig(LoadConfigOrReport(dos, environment.Err()), FormatOf(request), environment.Out());
     return 0;
   });
 }
 
-int RunPlayers(Arguments options, Environment& environment) {
-  const auto format = FormatOption(options, true);
-  if (!format) return UsageError(environment, "players [--json|--csv]", "unknown option");
-  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
-    ShowPlayers(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
-    return 0;
-  });
-}
-
-int RunLog(Arguments options, Environment& environment) {
-  const auto format = FormatOption(options, false);
-  if (!format) return UsageError(environment, "log [--json]", "unknown option");
-  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
-    ShowTimeLog(dos, LoadConfigOrReport(dos, environment.Err()), *format, environment.Out());
-    return 0;
-  });
-}
-
-int RunBackup(Arguments options, Environment& environment) {
-  if (options.size() > 1 || (!options.empty() && options[0].starts_with("-"))) {
-    return UsageError(environment, "backup [DIR]", "one folder at most");
-  }
-  const std::optional<std::string> folder =
-      options.empty() ? std::nullopt : std::optional<std::string>(options[0]);
-  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
-    return Backup(dos, environment.Clock(), folder, environment.Out(), environment.Err());
-  });
-}
-
-int RunRestore(Arguments options, Environment& environment) {
-  constexpr std::string_view kUsage = "restore DIR [--into-this-game]";
-  RestoreOptions restore;
-  std::optional<std::string> folder;
-  for (const std::string& option : options) {
-    if (option == "--into-this-game") {
-      restore.into_this_game = true;
-    } else if (option.starts_with("-")) {
-      return UsageError(environment, kUsage, "unknown option '" + option + "'");
-    } else if (folder) {
-      return UsageError(environment, kUsage, "one backup folder only");
-    } else {
-      folder = option;
-    }
-  }
-  if (!folder) return UsageError(environment, kUsage, "the backup folder is needed");
+int RunConfigSet(const Request& request, PrintableEnvironment& environment) {
   return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
-    return Restore(dos, *folder, restore, environment.Out(), environment.Err());
+    return SetConfigField(dos, request.operands.at(0), request.operands.at(1), environment.Report(request),
+                          environment.Err());
+  });
+}
+
+int RunPlayers(const Request& request, PrintableEnvironment& environment) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
+    ShowPlayers(dos, LoadConfigOrReport(dos, environment.Err()), FormatOf(request), environment.Out());
+    return 0;
+  });
+}
+
+int RunLog(const Request& request, PrintableEnvironment& environment) {
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
+    ShowTimeLog(dos, LoadConfigOrReport(dos, environment.Err()), FormatOf(request), environment.Out());
+    return 0;
+  });
+}
+
+int RunBackup(const Request& request, PrintableEnvironment& environment) {
+  const std::optional<std::string> folder =
+      request.operands.empty() ? std::nullopt : std::optional<std::string>(request.operands[0]);
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
+    return Backup(dos, environment.Clock(), folder, environment.Report(request), environment.Err());
+  });
+}
+
+int RunRestore(const Request& request, PrintableEnvironment& environment) {
+  const RestoreOptions options{request.into_this_game};
+  return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
+    return Restore(dos, request.operands.at(0), options, environment.Report(request), environment.Err());
   });
 }
 
@@ -330,6 +220,17 @@ std::optional<std::int64_t> SlotArgument(const std::string& text) {
   const std::int32_t number = pc::ParseWholeNumber(text);
   if (number == 0 && !SpellsZero(text)) return std::nullopt;
   return number;
+}
+
+// The slot operand, or the usage error for it.
+std::optional<std::int64_t> SlotOrUsageError(const Request& request, Environment& environment,
+                                             std::string_view subcommand) {
+  const auto slot = SlotArgument(request.operands.at(0));
+  if (!slot) {
+    environment.Err() << "zrvdata " << subcommand << ": '" << request.operands[0]
+                      << "' is not a slot number\nTry 'zrvdata " << subcommand << " --help' for more.\n";
+  }
+  return slot;
 }
 
 // Loads the slot and runs body on the console with it as the player on line.
@@ -358,15 +259,10 @@ int WithPlayerOnConsole(Environment& environment, pc::LockMode mode, std::int64_
   return WithGame(environment, mode, [&] { return WithPlayerLoaded(environment, slot, body); });
 }
 
-int RunPlayer(Arguments options, Environment& environment) {
-  constexpr std::string_view kUsage = "player N [--json]";
-  const bool json = options.size() == 2 && options[1] == "--json";
-  if (options.empty() || options.size() > 2 || (options.size() == 2 && !json)) {
-    return UsageError(environment, kUsage, "a slot number is needed");
-  }
-  const auto slot = SlotArgument(options[0]);
-  if (!slot) return UsageError(environment, kUsage, "'" + options[0] + "' is not a slot number");
-  if (json) {
+int RunPlayer(const Request& request, PrintableEnvironment& environment) {
+  const auto slot = SlotOrUsageError(request, environment, "player");
+  if (!slot) return kUsageStatus;
+  if (request.json) {
     return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
       const auto record = ReadPlayerSlot(dos, LoadConfigOrReport(dos, environment.Err()), *slot,
                                          environment.Err());
@@ -378,56 +274,67 @@ int RunPlayer(Arguments options, Environment& environment) {
   return WithPlayerOnConsole(environment, pc::LockMode::kShared, *slot, ShowPlayerScreens);
 }
 
-int RunEdit(Arguments options, Environment& environment) {
-  constexpr std::string_view kUsage = "edit N";
-  if (options.size() != 1) return UsageError(environment, kUsage, "a slot number is needed");
-  const auto slot = SlotArgument(options[0]);
-  if (!slot) return UsageError(environment, kUsage, "'" + options[0] + "' is not a slot number");
+int RunEdit(const Request& request, PrintableEnvironment& environment) {
+  const auto slot = SlotOrUsageError(request, environment, "edit");
+  if (!slot) return kUsageStatus;
   return WithPlayerOnConsole(environment, pc::LockMode::kExclusive, *slot, EditPlayer);
 }
 
-void ProgramHelp(std::ostream& out) {
-  out << kProgramHelp;
-  for (const Subcommand& subcommand : kSubcommands) out << "  zrvdata " << subcommand.usage << '\n';
-  out << kStatusHelp;
+int RunRequest(const Request& request, PrintableEnvironment& environment) {
+  switch (request.command) {
+    case Command::kCheck: return RunCheck(request, environment);
+    case Command::kConfig: return RunConfig(request, environment);
+    case Command::kConfigSet: return RunConfigSet(request, environment);
+    case Command::kPlayers: return RunPlayers(request, environment);
+    case Command::kPlayer: return RunPlayer(request, environment);
+    case Command::kEdit: return RunEdit(request, environment);
+    case Command::kLog: return RunLog(request, environment);
+    case Command::kBackup: return RunBackup(request, environment);
+    case Command::kRestore: return RunRestore(request, environment);
+  }
+  return kUsageStatus;
 }
 
-}  // namespace
-
-int RunZrvData(const std::vector<std::string>& arguments, Environment& environment) {
-  const Arguments all(arguments);
-  if (all.empty()) {
-    environment.Err() << "zrvdata: no subcommand\n";
-    ProgramHelp(environment.Err());
-    return kUsageStatus;
+int Run(const std::vector<std::string>& arguments, PrintableEnvironment& environment) {
+  const ParsedCommandLine parsed = ParseCommandLine(arguments, ZORVANE_VERSION);
+  switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::kShow:
+      environment.Out() << parsed.text;
+      return 0;
+    case ParsedCommandLine::Outcome::kUsageError:
+      environment.Err() << parsed.text;
+      return kUsageStatus;
+    case ParsedCommandLine::Outcome::kRun:
+      break;
   }
-  if (all[0] == "--help" || all[0] == "-h") {
-    ProgramHelp(environment.Out());
-    return 0;
-  }
-  if (all[0] == "--version") {
-    environment.Out() << "zrvdata (Zorvane maintenance kit) " << ZORVANE_VERSION << '\n';
-    return 0;
-  }
-  const Subcommand* subcommand = FindSubcommand(all[0]);
-  if (subcommand == nullptr) {
-    environment.Err() << "zrvdata: unknown subcommand '" << all[0]
-                      << "'\nTry 'zrvdata --help' for more.\n";
-    return kUsageStatus;
-  }
-  const Arguments options = all.subspan(1);
-  if (std::find(options.begin(), options.end(), "--help") != options.end()) {
-    environment.Out() << "Usage: zrvdata " << subcommand->usage << "\n\n" << subcommand->help;
-    return 0;
+  const Request& request = parsed.request;
+  // Before anything is looked at: the run starts in that folder.
+  if (!request.folder.empty()) {
+    if (const auto why = environment.EnterFolder(request.folder)) {
+      environment.Err() << "zrvdata: -C " << request.folder << ": cannot enter the folder: " << *why
+                        << "\nTry 'zrvdata --help' for more.\n";
+      return kUsageStatus;
+    }
   }
   try {
-    return subcommand->run(options, environment);
+    return RunRequest(request, environment);
   } catch (const std::invalid_argument& error) {
     // The platform could not be built (a malformed ZORVANE_DRIVES, a working
     // directory on no mapped drive): nothing has been touched.
     environment.Err() << "zrvdata: " << error.what() << '\n';
     return pc::kUnexpectedEndStatus;
+  } catch (const std::exception& error) {
+    // Nothing planned ends here (a host name with no code page 437 form, ...).
+    environment.Err() << "zrvdata: " << error.what() << '\n';
+    return pc::kUnexpectedEndStatus;
   }
+}
+
+}  // namespace
+
+int RunZrvData(const std::vector<std::string>& arguments, Environment& environment) {
+  PrintableEnvironment printable(environment);
+  return printable.Finish(Run(arguments, printable));
 }
 
 }  // namespace zrvdata

@@ -10,12 +10,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -78,7 +80,7 @@ struct Entry {
 // but not listed still gives the exact name. Only "no such file" means
 // absent: a folder that cannot be read (an I/O fault, no descriptor left)
 // says so, so nothing is ever taken for missing and created over.
-Entry FindEntry(const fs::path& dir, const std::string& name) {
+Entry FindEntry(const fs::path& dir, const std::string& name, FolderListings& listings) {
   Entry entry;
   struct stat st {};
   const bool exact = ::lstat((dir / name).c_str(), &st) == 0;
@@ -88,15 +90,14 @@ Entry FindEntry(const fs::path& dir, const std::string& name) {
     if (errno != ENOENT) return {Lookup::kUnreadable, {}, {}, errno};
   }
 
-  std::error_code ec;
-  std::vector<std::string> matches;
-  fs::directory_iterator it(dir, ec);
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::string found = it->path().filename().string();
-    if (EqualIgnoringAsciiCase(found, name)) matches.push_back(std::move(found));
+  const FolderListings::Listing& listing = listings.Of(dir);
+  if (listing.host_errno != 0 && listing.host_errno != EACCES) {
+    return {Lookup::kUnreadable, {}, {}, listing.host_errno};
   }
-  if (ec && ec != std::errc::permission_denied) return {Lookup::kUnreadable, {}, {}, ec.value()};
-  std::sort(matches.begin(), matches.end());
+  std::vector<std::string> matches;  // in byte order, as the listing is
+  for (const std::string& found : listing.names) {
+    if (EqualIgnoringAsciiCase(found, name)) matches.push_back(found);
+  }
   if (!matches.empty()) {
     entry.result = Lookup::kFound;
     entry.found = matches.front();
@@ -200,6 +201,66 @@ int DosFaults::BeforeLandingStep() {
 int DosFaults::BeforeSync() {
   ++syncs_;
   return syncs_ == fail_sync_at_ ? EIO : 0;
+}
+
+// ------------------------------------------------------------ FolderListings
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// File systems whose folders take the times of their changes from the
+// kernel's clock, to the nanosecond.
+bool KeepsFineTimes(const fs::path& folder) {
+  constexpr std::uint64_t kFineTimes[] = {0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* XFS */,
+                                          0x9123683E /* Btrfs */, 0x01021994 /* tmpfs */};
+  struct statfs info {};
+  if (::statfs(folder.c_str(), &info) != 0) return false;
+  const auto type = static_cast<std::uint64_t>(info.f_type);
+  return std::find(std::begin(kFineTimes), std::end(kFineTimes), type) != std::end(kFineTimes);
+}
+
+}  // namespace
+
+const FolderListings::Listing& FolderListings::Of(const fs::path& folder) {
+  // Read before the folder's times: any change from here on is stamped at
+  // or after it.
+  struct timespec looked {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &looked);
+  struct stat st {};
+  const bool seen = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const auto& entry) { return entry.first == folder.native(); });
+  const bool unchanged = seen && kept != kept_.end() && kept->second.device == st.st_dev &&
+                         kept->second.inode == st.st_ino && kept->second.modified_ns == Nanoseconds(st.st_mtim) &&
+                         kept->second.changed_ns == Nanoseconds(st.st_ctim);
+  if (unchanged) return kept->second.listing;
+  if (kept != kept_.end()) kept_.erase(kept);
+
+  ++reads_;
+  Listing listing;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    listing.names.push_back(it->path().filename().string());
+  }
+  listing.host_errno = ec.value();
+  std::sort(listing.names.begin(), listing.names.end());
+  const bool settled = seen && ec.value() == 0 &&
+                       std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) < Nanoseconds(looked) &&
+                       KeepsFineTimes(folder);
+  if (!settled) {
+    fresh_ = std::move(listing);
+    return fresh_;
+  }
+  kept_.push_back({folder.native(),
+                   {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim), std::move(listing)}});
+  return kept_.back().second.listing;
 }
 
 // ---------------------------------------------------------------- DriveTable
@@ -430,7 +491,7 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
   std::vector<fs::path> spellings;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
-    Entry entry = FindEntry(host, names[i]);
+    Entry entry = FindEntry(host, names[i], listings_);
     if (spellings.empty()) {
       for (const std::string& spelling : entry.spellings) spellings.push_back(host / spelling);
     }

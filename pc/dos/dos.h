@@ -133,6 +133,39 @@ class DosFaults {
   bool killed_ = false;
 };
 
+// The names in host folders as path look-ups last listed them. A folder is
+// listed once and its listing kept while the folder stays as it was: a kept
+// listing is used again only while the folder's device, inode, modification
+// and change times are those seen just before it was listed. A change to a
+// folder always moves those times past the clock's reading of the moment it
+// was looked at, so a listing is kept only when the folder's times lay
+// before that reading, and only on a local file system that keeps its times
+// to the nanosecond (ext4, XFS, Btrfs, tmpfs); elsewhere every look-up lists
+// the folder again.
+class FolderListings {
+ public:
+  struct Listing {
+    std::vector<std::string> names;  // in byte order
+    int host_errno = 0;              // why the listing stopped short; 0 when whole
+  };
+  const Listing& Of(const std::filesystem::path& folder);
+  // How many times a folder was read so far (a kept listing used again is
+  // not read).
+  int ReadsSoFar() const { return reads_; }
+
+ private:
+  struct Kept {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    Listing listing;
+  };
+  std::vector<std::pair<std::string, Kept>> kept_;  // a few folders: a list
+  Listing fresh_;                                    // the last listing not kept
+  int reads_ = 0;
+};
+
 // DOS's file services: drives, current directories, paths, directories.
 class Dos {
  public:
@@ -170,6 +203,8 @@ class Dos {
   // The faults armed on this Dos's file operations (none unless a test arms
   // them). Counting a write changes no file, so a const Dos counts too.
   DosFaults& Faults() const { return faults_; }
+  // The folder listings Resolve keeps.
+  const FolderListings& Listings() const { return listings_; }
 
  private:
   struct DriveState {
@@ -186,6 +221,7 @@ class Dos {
   std::vector<DriveState> states_;  // one per letter A..Z
   int current_drive_ = 3;
   mutable DosFaults faults_;
+  mutable FolderListings listings_;
 };
 
 // A DOS file handle for block I/O. Closed by its destructor.

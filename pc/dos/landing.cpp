@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -173,13 +174,18 @@ void Landing::Commit() {
   SyncFolder(game_folder_);
 
   // From here on the journal finishes what a kill or a failure interrupts.
+  // Each folder is flushed once, after all its renames and erases and
+  // before the journal goes: until then the journal finishes whatever a
+  // power cut took back.
   for (WholeFileWriter* writer : writers_) writer->HandOverTemporary();
+  std::set<fs::path> changed_folders;
   for (WholeFileWriter* writer : writers_) {
     if (const int fault = dos_->Faults().BeforeLandingStep(); fault != 0) {
       throw IoError(DosErrorFromErrno(fault, DosError::kAccessDenied), writer->DosPath(),
                     writer->LandingHostPath().string(), std::strerror(fault));
     }
-    writer->Land();
+    writer->Rename();
+    changed_folders.insert(writer->LandingHostPath().parent_path());
   }
   for (const fs::path& erase : erases_) {
     if (const int fault = dos_->Faults().BeforeLandingStep(); fault != 0) {
@@ -191,8 +197,9 @@ void Landing::Commit() {
       throw IoError(DosErrorFromErrno(host_errno, DosError::kAccessDenied), erase.filename().string(),
                     erase.string(), std::strerror(host_errno));
     }
-    SyncFolder(erase.parent_path());
+    changed_folders.insert(erase.parent_path());
   }
+  for (const fs::path& folder : changed_folders) SyncFolder(folder);
   ::unlink(journal.c_str());
   SyncFolder(game_folder_);
 }

@@ -144,7 +144,15 @@ void WholeFileWriter::Write(std::span<const std::uint8_t> bytes) {
   if (const int fault = dos_->Faults().BeforeBlockWrite(); fault != 0) {
     Fail(DosErrorFromErrno(fault, DosError::kDiskWriteError), fault);
   }
-  // Record-sized blocks are gathered and go to the host in large writes.
+  // Record-sized blocks are gathered and go to the host in large writes; a
+  // block as large as the gathering goes straight through.
+  if (bytes.size() >= kBufferSize) {
+    FlushBuffer();
+    if (const int error = WriteAllToHost(fd_, bytes); error != 0) {
+      Fail(DosErrorFromErrno(error, DosError::kDiskWriteError), error);
+    }
+    return;
+  }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   if (buffer_.size() >= kBufferSize) FlushBuffer();
 }
@@ -160,6 +168,8 @@ void WholeFileWriter::Prepare() {
   if (prepared_) return;
   if (fd_ < 0) Fail(DosError::kFileNotOpen, 0, "file not open");
   FlushBuffer();
+  // A prepared writer waits for its landing holding no memory.
+  std::vector<std::uint8_t>().swap(buffer_);
   struct stat st {};
   if (::stat(landing_.c_str(), &st) == 0) {
     // Owner and group first: a change of owner may clear the mode's
@@ -183,12 +193,7 @@ void WholeFileWriter::Commit() {
 
 void WholeFileWriter::Land() {
   if (committed_) return;
-  Prepare();
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
-  if (::rename(temporary_.c_str(), landing_.c_str()) != 0) {
-    Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
-  }
+  Rename();
   // The new name is on disk once its folder is.
   const int folder = ::open(landing_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
@@ -196,6 +201,16 @@ void WholeFileWriter::Land() {
     // the rename less certain to survive a power cut, so it is not reported.
     static_cast<void>(SyncToDisk(folder));
     ::close(folder);
+  }
+}
+
+void WholeFileWriter::Rename() {
+  if (committed_) return;
+  Prepare();
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) Fail(DosErrorFromErrno(errno, DosError::kDiskWriteError), errno);
+  if (::rename(temporary_.c_str(), landing_.c_str()) != 0) {
+    Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   }
   committed_ = true;
 }

@@ -52,10 +52,13 @@ class WholeFileWriter {
   // Prepare() when not done yet, a last look that no other process has the
   // target open (Refusal), then Land().
   void Commit();
-  // The rename into place alone (after Prepare() when not done yet): for a
-  // caller that lands several files together and has made its own last
-  // look for other processes holding them.
+  // The rename into place alone (after Prepare() when not done yet), then
+  // a flush of its folder: for a caller that lands several files together
+  // and has made its own last look for other processes holding them.
   void Land();
+  // Land() without the flush of the folder, for a caller that flushes each
+  // folder once after all its renames.
+  void Rename();
 
   // The temporary now belongs to a commit journal, which finishes the
   // rename should this program stop: this writer never removes it.

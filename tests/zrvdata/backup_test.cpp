@@ -129,6 +129,7 @@ struct BackupDamage {
   const char* name;
   std::function<void(const fs::path& backup)> damage;
   std::string reason_part;
+  std::string reason_end = {};  // how the reason ends, when it matters
 };
 
 class RestoreRefusalTest : public GameTest, public ::testing::WithParamInterface<BackupDamage> {};
@@ -177,6 +178,27 @@ const BackupDamage kBackupDamage[] = {
     {"NoConfig", [](const fs::path& b) {
        EditManifest(b, [](nlohmann::json& m) { m["files"].erase(0); }); },
      "no whole ZORVANE.CFG"},
+    // Shorter than its two records, with a manifest that agrees.
+    {"ShortConfig", [](const fs::path& b) {
+       const std::vector<std::uint8_t> cfg(5000, 1);
+       program_test::WriteFileBytes(b / "ZORVANE.CFG", cfg);
+       EditManifest(b, [&](nlohmann::json& m) {
+         m["files"][0]["size"] = cfg.size();
+         m["files"][0]["sha256"] = zrvdata::Sha256Hex(cfg);
+       }); },
+     "no whole ZORVANE.CFG"},
+    {"NameTwice", [](const fs::path& b) {
+       EditManifest(b, [](nlohmann::json& m) { m["files"].push_back(m["files"][1]); }); },
+     "the manifest names Data/", "twice"},
+    {"NameTwiceInAnotherCase", [](const fs::path& b) {
+       EditManifest(b, [](nlohmann::json& m) {
+         nlohmann::json again = m["files"][1];
+         std::string name = again["name"];
+         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+         again["name"] = name;
+         m["files"].push_back(again);
+       }); },
+     "the manifest names data/", "twice"},
     // Only regular files inside the backup folder are taken. The links lead to
     // the very bytes the manifest describes, so only their being links can
     // refuse them; a FIFO is refused without waiting for a writer.
@@ -207,6 +229,7 @@ TEST_P(RestoreRefusalTest, DamagedBackupIsRefusedWithNothingChanged) {
   const ZrvRun run = Zrv({"restore", "bk"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(GetParam().reason_part), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with(GetParam().reason_end + "\n")) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(State(), before);
 }
@@ -228,6 +251,37 @@ TEST_F(GameTest, BackupRefusesAnExistingFolderAndLeavesNothingWhenItCannotWrite)
   EXPECT_FALSE(fs::exists(Root() / "bk" / "manifest.json"));
 
   EXPECT_EQ(State(), before);
+}
+
+// Every write and every flush to disk of a backup (each file's, the
+// manifest's, each folder's) counts on the fault seam; whichever fails, the
+// backup is the "Runtime error 101" report and no folder is left. Each file
+// is flushed: there are more flushes than files.
+TEST_F(GameTest, AFailedWriteOrFlushOfABackupLeavesNoFolder) {
+  for (const bool flush : {false, true}) {
+    int failures = 0;
+    for (int n = 1; n < 100; ++n) {
+      SCOPED_TRACE((flush ? "flush " : "write ") + std::to_string(n));
+      const ZrvRun run = Zrv({"backup", "bk"}, {}, [&](pc::Dos& dos) {
+        if (flush) dos.Faults().FailSyncNumber(n);
+        else dos.Faults().FailWriteNumber(n);
+      });
+      if (run.status == 0) break;
+      ++failures;
+      EXPECT_EQ(run.status, 101);
+      EXPECT_TRUE(run.err.starts_with("Runtime error 101 ")) << run.err;
+      EXPECT_FALSE(fs::exists(Root() / "bk"));
+    }
+    ASSERT_TRUE(fs::exists(Root() / "bk" / "manifest.json"));
+    const auto manifest = nlohmann::json::parse(Bytes(Root() / "bk" / "manifest.json"));
+    const int files = static_cast<int>(manifest["files"].size()) + 1;  // and the manifest
+    if (flush) {
+      EXPECT_GE(failures, files + 1);  // each file, and the folders
+    } else {
+      EXPECT_EQ(failures, files);  // the last write is the manifest's
+    }
+    fs::remove_all(Root() / "bk");
+  }
 }
 
 // ---------------------------------------------------------- a game with gaps

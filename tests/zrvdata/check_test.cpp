@@ -83,6 +83,17 @@ const DamageCase kDamageCases[] = {
      "Area7.Mes", std::nullopt, std::nullopt, "", "message base 7 is not in use"},
     {"ComPort", [](CheckDamageTest& t) { t.Config(GameConfig::kComPort, std::int16_t{9}); },
      "ZORVANE.CFG", 1, 4212 + 3434, "ComPort", "COM port 9"},
+    {"ComPortZero", [](CheckDamageTest& t) { t.Config(GameConfig::kComPort, std::int16_t{0}); },
+     "ZORVANE.CFG", 1, 4212 + 3434, "ComPort", "COM port 0"},
+    // The edges of the loops: a file one slot short, slot 1, the last base.
+    {"OneSlotShort", [](CheckDamageTest& t) { t.Truncate(t.DataPath("ITEMS.DAT"), 200 * 75); },
+     "Items.Dat", std::nullopt, std::nullopt, "", "199 slots"},
+    {"DamageInSlotOne", [](CheckDamageTest& t) { t.PatchData("USERS.DAT", 1 * kUser + 115, {41}); },
+     "Users.Dat", 1, 1 * kUser + 115, "PlayerName", "length byte 41 exceeds the field"},
+    {"LastBaseInUseWithoutArea", [](CheckDamageTest& t) { t.PatchData("MSGBASES.DAT", 20 * kMsgBase + 162, {0x38, 0x49}); },
+     "Area20.Mes", std::nullopt, std::nullopt, "", "missing"},
+    {"TermConfigFossilByte", [](CheckDamageTest& t) { t.WriteFile(t.RootPath() / "ZRVTERM.CFG", {0, 0, 0, 0, 0, 0, 1, 0x80, 0x25, 0, 0, 2}); },
+     "ZRVTERM.CFG", 1, 11, "UseFossilRoutines", "Boolean byte 2"},
     {"MissingLogFolder", [](CheckDamageTest& t) { t.Config(GameConfig::kTimeLogOn, false);
        t.Config(GameConfig::kLogPath, std::string("C:\\NoSuchFolder\\")); },
      "ZORVANE.CFG", 1, 4212 + 2174, "LogPath", "does not exist"},
@@ -147,11 +158,13 @@ TEST_F(GameTest, CheckReportsUnreadableFileAndMissingConfig) {
   EXPECT_NE(unreadable.out.find("Users.Dat: cannot be read: it is a directory, not a regular file"), std::string::npos)
       << unreadable.out;
 
+  // No ZORVANE.CFG: file not open, as ZrvScan says it; 2 is a usage error.
   fs::remove(Root() / "ZORVANE.CFG");
   const ZrvRun missing = Zrv({"check"});
-  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.status, 103);
   EXPECT_NE(missing.err.find("Please load Config.Exe and configure this system."), std::string::npos);
-  EXPECT_NE(missing.err.find("Runtime error 2 "), std::string::npos);
+  EXPECT_NE(missing.err.find("Runtime error 103 "), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("cannot be opened (DOS error 2: "), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "");
 }
 

@@ -22,6 +22,8 @@ const SetCase kSetCases[] = {
     {"SysOpName", "Ann \u00c4rr\u00e9", "Ann \u00c4rr\u00e9"},  // CP437 letters
     {"SysOpPassword", "", ""},
     {"ComPort", "4", 4},
+    {"ComPort", "1", 1},  // the lowest of its range
+    {"TimeLogMax", "25", 25},
     {"CallsPerDay", "  $1F", 31},  // the whole-number rule
     {"PositionTable[3]", "-5", -5},
     {"Opt810", "255", 255},
@@ -53,9 +55,9 @@ TEST_P(ConfigSetTest, RoundTripsAndChangesOnlyTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConfigSetTest, ::testing::ValuesIn(kSetCases),
                          [](const auto& test_case) {
-                           std::string name = test_case.param.field;
-                           std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
-                           return name;
+                           std::string name = test_case.param.field + ("_" + test_case.param.value);
+                           std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)) && ch != '_'; });
+                           return name + "_" + std::to_string(test_case.index);
                          });
 
 TEST_F(GameTest, RefusedValuesChangeNothing) {
@@ -64,6 +66,11 @@ TEST_F(GameTest, RefusedValuesChangeNothing) {
       {"ComPort", "x"},
       {"ComPort", "3 "},  // trailing blank: not a number by the rule
       {"TimeLogMax", "401"},
+      {"TimeLogMax", "24"},  // just below its range
+      {"ComPort", "-"},      // a sign, or $, with no digit is no number
+      {"ComPort", "+"},
+      {"ComPort", "$"},
+      {"CallsPerDay", " -$"},
       {"Opt810", "256"},
       {"Opt2686", "99999"},
       {"SysOpName", std::string(81, 'a')},
@@ -72,6 +79,7 @@ TEST_F(GameTest, RefusedValuesChangeNothing) {
       {"GraphicsMode", "AY"},
       {"HangUpOnExit", "maybe"},
       {"DataPath", "C:\\NoSuchFolder\\"},
+      {"LogPath", "C:\\NoSuchFolder\\"},
       {"DataPath", "C:\\Data"},  // no closing backslash
       {"NoSuchField", "1"},
   };

@@ -1,7 +1,13 @@
 // The built zrvdata beside the built setup and reroll: a game made by setup
 // is in order; backup, reroll, restore gives every file back byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "setup/program_test_support.h"
@@ -86,6 +92,64 @@ TEST_F(HostGameTest, RerollTakesAPasswordSetByConfigSet) {
   EXPECT_EQ(reroll.status, 0);
   EXPECT_NE(reroll.output.find("Game Reroll Complete."), std::string::npos) << reroll.output;
   EXPECT_EQ(program_test::FileBytes(Path("Data/USERS.DAT"))[4 * 601 + 115], 0);
+}
+
+// Runs the built zrvdata in folder with standard output on /dev/full, or on
+// a pipe nobody reads (SIGPIPE ignored, as a shell may leave it); returns
+// the status and what it wrote on standard error.
+program_test::HostRun RunWithBrokenOutput(const fs::path& folder, const std::vector<std::string>& arguments,
+                                         bool closed_pipe) {
+  int err_pipe[2];
+  int out_pipe[2];
+  if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int out = closed_pipe ? out_pipe[1] : ::open("/dev/full", O_WRONLY);
+    if (out < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::signal(SIGPIPE, SIG_IGN);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::close(err_pipe[0]);
+    ::close(out_pipe[0]);  // no reader: a write fails with EPIPE
+    ::unsetenv("ZORVANE_DRIVES");
+    std::vector<char*> argv{const_cast<char*>(kZrvData.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kZrvData.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  ::close(out_pipe[0]);
+  ::close(out_pipe[1]);
+  program_test::HostRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<std::size_t>(n));
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// An export to a full disk or into a closed pipe is never taken for done:
+// status 101 and the host's reason on standard error, --version and --help
+// included.
+TEST_F(HostGameTest, AnswersThatCannotBeWrittenAreStatus101) {
+  Patch("Data/TIME.LOG", 83, {0x38, 0x49, 2, 'h', 'i'});
+  const std::vector<std::vector<std::string>> answers{
+      {"--version"}, {"--help"}, {"check"}, {"check", "--json"}, {"players", "--csv"}, {"players", "--json"},
+      {"config"}, {"log"}, {"backup", "bk"}};
+  for (const bool closed_pipe : {false, true}) {
+    for (const auto& arguments : answers) {
+      SCOPED_TRACE(::testing::PrintToString(arguments) + (closed_pipe ? " into a closed pipe" : " to /dev/full"));
+      const program_test::HostRun run = RunWithBrokenOutput(temp_.Path(), arguments, closed_pipe);
+      EXPECT_EQ(run.status, 101);
+      EXPECT_EQ(run.output, std::string("zrvdata: standard output could not be written: ") +
+                                std::strerror(closed_pipe ? EPIPE : ENOSPC) + "\n");
+      fs::remove_all(Path("bk"));
+    }
+  }
 }
 
 // A game set up with ZORVANE_DRIVES, then backed up from cron, where the

@@ -95,10 +95,12 @@ TEST_F(ListingTest, LogShowsEntriesInUseInSlotOrder) {
   EXPECT_EQ(list[1]["Slot"], 3);
   EXPECT_EQ(list[1]["Text"], "Zed timed out at 11:01");
 
+  // A file the listing cannot do without: not open (2 is a usage error).
   fs::remove(Data("TIME.LOG"));
   const ZrvRun missing = Zrv({"log"});
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_TRUE(missing.err.starts_with("Runtime error 2 ")) << missing.err;
+  EXPECT_EQ(missing.status, 103);
+  EXPECT_TRUE(missing.err.starts_with("Runtime error 103 ")) << missing.err;
+  EXPECT_NE(missing.err.find("cannot be opened (DOS error 2: "), std::string::npos) << missing.err;
 }
 
 TEST_F(ListingTest, ConfigShowsEveryFieldByName) {

@@ -29,6 +29,13 @@ namespace zrvdata_test {
 
 namespace fs = std::filesystem;
 
+// A stream buffer that takes no byte, as standard output on a full disk.
+class FullDisk final : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
 struct ZrvRun {
   int status = -1;
   std::string out;
@@ -38,11 +45,23 @@ struct ZrvRun {
 
 class TestEnvironment final : public zrvdata::Environment {
  public:
-  TestEnvironment(pc::Dos dos, std::string keys) : dos_(std::move(dos)), keys_(std::move(keys)) {}
+  // enter: the DOS of a run started in a host folder (-C), nullopt when the
+  // folder cannot be entered.
+  using Enter = std::function<std::optional<pc::Dos>(const fs::path&)>;
+  TestEnvironment(pc::Dos dos, std::string keys, Enter enter = {})
+      : dos_(std::move(dos)), keys_(std::move(keys)), enter_(std::move(enter)) {}
+  std::optional<std::string> EnterFolder(const std::string& folder) override {
+    const fs::path path = fs::path(folder).is_absolute() ? fs::path(folder) : dos_.Resolve(".").path / folder;
+    std::optional<pc::Dos> entered = enter_ ? enter_(path) : std::nullopt;
+    if (!entered) return "No such file or directory";
+    dos_ = std::move(*entered);
+    return std::nullopt;
+  }
   pc::Dos& Dos() override { return dos_; }
   pc::Clock& Clock() override { return clock_; }
   std::ostream& Out() override { return out_; }
   std::ostream& Err() override { return err_; }
+  std::string WriteFailure(const std::ostream&) const override { return "No space left on device"; }
   int RunOnConsole(const ConsoleBody& body) override {
     auto console = pc::Console::ForTest(keys_, clock_);
     const int status = pc::RunProgram(*console, [&] { return body(*console, clock_, dos_); });
@@ -57,6 +76,7 @@ class TestEnvironment final : public zrvdata::Environment {
  private:
   pc::Dos dos_;
   std::string keys_;
+  Enter enter_;
 };
 
 // A file's bytes and modification time, to show nothing was touched.
@@ -98,10 +118,16 @@ class GameTest : public ::testing::Test {
     return ZrvOn(DosIn(Root()), std::move(arguments), std::move(keys), arm);
   }
   // A run on the given DOS: in another folder, or with other drives.
+  // A run whose standard output (or error) fails every write, as on a full disk.
   ZrvRun ZrvOn(pc::Dos dos, std::vector<std::string> arguments, std::string keys = {},
-               const std::function<void(pc::Dos&)>& arm = {}) {
-    TestEnvironment environment(std::move(dos), std::move(keys));
+               const std::function<void(pc::Dos&)>& arm = {}, bool out_full = false, bool err_full = false) {
+    TestEnvironment environment(std::move(dos), std::move(keys), [this](const fs::path& folder) {
+      return fs::is_directory(folder) ? std::optional<pc::Dos>(DosIn(folder)) : std::nullopt;
+    });
     if (arm) arm(environment.Dos());
+    FullDisk full;
+    if (out_full) static_cast<std::ostream&>(environment.out_).rdbuf(&full);
+    if (err_full) static_cast<std::ostream&>(environment.err_).rdbuf(&full);
     ZrvRun run;
     run.status = zrvdata::RunZrvData(arguments, environment);
     run.out = environment.out_.str();

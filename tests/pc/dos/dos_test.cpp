@@ -1,17 +1,20 @@
 #include "pc/dos/dos.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -548,6 +551,53 @@ TEST_F(DosTest, AFolderThatCannotBeListedIsNoMissingName) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A folder is listed once while it stays as it was; every change to it after
+// a look-up is seen by the next look-up on the same Dos: a new spelling, a
+// name gone, a change whose modification time was set back (its change
+// time still moves), the folder replaced by another of its name.
+TEST_F(DosTest, AKeptListingGivesWayToEveryChangeOfItsFolder) {
+  const fs::path data = tree_.Dir("c/home/sysop/game/DATA");
+  tree_.File("c/home/sysop/game/DATA/USERS.DAT", "first");
+  // Past the clock step in which the folders changed: from now on their
+  // listings are kept.
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+  const auto spellings = [&](const char* dos_path) {
+    const pc::HostPath found = dos_.Resolve(dos_path);
+    std::vector<std::string> names;
+    for (const fs::path& spelling : found.spellings) names.push_back(spelling.filename().string());
+    if (names.empty() && found.error == DosError::kNone) names.push_back(found.path.filename().string());
+    return names;
+  };
+  settle();
+  EXPECT_EQ(spellings("DATA\\Users.Dat"), std::vector<std::string>{"USERS.DAT"});
+  const int reads = dos_.Listings().ReadsSoFar();
+  EXPECT_EQ(spellings("DATA\\users.dat"), std::vector<std::string>{"USERS.DAT"});
+  if (dos_.Listings().ReadsSoFar() != reads) GTEST_SKIP() << "this file system's folders are listed every time";
+
+  tree_.File("c/home/sysop/game/DATA/Users.Dat", "second");
+  EXPECT_EQ(spellings("DATA\\USERS.DAT"), (std::vector<std::string>{"USERS.DAT", "Users.Dat"}));
+
+  settle();
+  (void)dos_.Resolve("DATA\\USERS.DAT");
+  fs::remove(data / "USERS.DAT");
+  EXPECT_EQ(spellings("DATA\\USERS.DAT"), std::vector<std::string>{"Users.Dat"});
+
+  settle();
+  (void)dos_.Resolve("DATA\\USERS.DAT");
+  struct stat before {};
+  ASSERT_EQ(::stat(data.c_str(), &before), 0);
+  tree_.File("c/home/sysop/game/DATA/USERS.DAT", "third");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+  EXPECT_EQ(spellings("DATA\\USERS.DAT"), (std::vector<std::string>{"USERS.DAT", "Users.Dat"}));
+
+  settle();
+  (void)dos_.Resolve("DATA\\USERS.DAT");
+  fs::rename(data, cwd_ / "OLD");
+  tree_.File("c/home/sysop/game/DATA/users.dat", "fourth");
+  EXPECT_EQ(spellings("DATA\\USERS.DAT"), std::vector<std::string>{"users.dat"});
 }
 
 TEST_F(DosTest, MakeDirectoryAndErase) {
