@@ -75,7 +75,7 @@ void Console::Close() {
   if (backend_->notes_fd >= 0) {
     for (const std::string& note : host_notes_) {
       const std::string line = note + "\n";
-      static_cast<void>(::write(backend_->notes_fd, line.data(), line.size()));
+      [[maybe_unused]] const ssize_t written = ::write(backend_->notes_fd, line.data(), line.size());
     }
   }
 }

@@ -90,8 +90,16 @@ std::string Reason(int host_errno) { return host_errno ? std::strerror(host_errn
 }  // namespace
 
 fs::path NewTemporaryName(const fs::path& folder, std::string_view name) {
-  return folder / ("." + std::string(name) + "~" + std::to_string(::getpid()) + "-" +
-                   std::to_string(next_temporary_number++) + std::string(kTemporaryEnd));
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)
+  // in `"." + std::string(...)`.
+  std::string temporary = ".";
+  temporary += name;
+  temporary += '~';
+  temporary += std::to_string(::getpid());
+  temporary += '-';
+  temporary += std::to_string(next_temporary_number++);
+  temporary += kTemporaryEnd;
+  return folder / temporary;
 }
 
 bool IsWholeFileTemporary(std::string_view host_name) {
@@ -162,7 +170,9 @@ void WholeFileWriter::Prepare() {
     // Owner and group first: a change of owner may clear the mode's
     // set-id bits, which the mode then puts back. Who may not give a
     // file away keeps at least the group where the host allows it.
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      [[maybe_unused]] const int group_kept = ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    }
     if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   }
   if (const int error = SyncToDisk(fd_); error != 0) Fail(DosErrorFromErrno(error, DosError::kDiskWriteError), error);
