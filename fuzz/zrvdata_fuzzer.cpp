@@ -80,15 +80,19 @@ struct Workspace {
     return fs::canonical(pattern);
   }
 
-  // Every entry under the game with its length and modification time.
+  // Every entry under the game with its length and modification time; a
+  // folder by its name alone, since a reader's game lock file, made in each
+  // folder and removed again, changes the folder's own length and time.
   std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> Listing() const {
     std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> listing;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       struct stat st {};
       ::lstat(entry.path().c_str(), &st);
-      listing[entry.path().string()] = {static_cast<std::uintmax_t>(st.st_size),
-                                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                                            st.st_mtim.tv_nsec};
+      listing[entry.path().string()] =
+          S_ISDIR(st.st_mode) ? std::pair<std::uintmax_t, std::int64_t>{0, 0}
+                              : std::pair<std::uintmax_t, std::int64_t>{
+                                    static_cast<std::uintmax_t>(st.st_size),
+                                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     }
     return listing;
   }
