@@ -175,7 +175,9 @@ void WholeFileWriter::Prepare() {
     // Owner and group first: a change of owner may clear the mode's
     // set-id bits, which the mode then puts back. Who may not give a
     // file away keeps at least the group where the host allows it.
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), st.st_gid));
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      [[maybe_unused]] const int group_kept = ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    }
     if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail(DosErrorFromErrno(errno, DosError::kAccessDenied), errno);
   }
   if (const int error = SyncToDisk(fd_); error != 0) Fail(DosErrorFromErrno(error, DosError::kDiskWriteError), error);
