@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pc/console/screen_model.h"
@@ -221,7 +223,8 @@ class ScratchTerminfo {
     environment_.Set("TERMINFO", folder_.c_str());
   }
   ~ScratchTerminfo() {
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
   bool Compiled() const { return compiled_; }
 
