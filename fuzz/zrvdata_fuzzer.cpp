@@ -121,7 +121,7 @@ class FuzzEnvironment final : public zrvdata::Environment {
   // Whatever the files hold, no control byte reaches the terminal: nothing
   // below 20h but the line ends, no 7Fh, no C1 control in UTF-8.
   bool Printable() const {
-    for (const std::string text : {out_.str(), err_.str()}) {
+    for (const std::string& text : {out_.str(), err_.str()}) {
       for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const bool line_end = byte == '\n' || (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
