@@ -90,8 +90,15 @@ std::string Reason(int host_errno) { return host_errno ? std::strerror(host_errn
 }  // namespace
 
 fs::path NewTemporaryName(const fs::path& folder, std::string_view name) {
-  return folder / ("." + std::string(name) + "~" + std::to_string(::getpid()) + "-" +
-                   std::to_string(next_temporary_number++) + std::string(kTemporaryEnd));
+  // Built by appending: GCC 12 at -O3 reports a false overlap for "." + std::string(...).
+  std::string temporary = ".";
+  temporary += name;
+  temporary += '~';
+  temporary += std::to_string(::getpid());
+  temporary += '-';
+  temporary += std::to_string(next_temporary_number++);
+  temporary += kTemporaryEnd;
+  return folder / temporary;
 }
 
 bool IsWholeFileTemporary(std::string_view host_name) {
