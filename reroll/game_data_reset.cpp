@@ -147,18 +147,6 @@ std::vector<std::uint8_t> ResetContent(door::Door& door, const FoundFile& found,
   return content;
 }
 
-// The host file behind a message file to erase, refused (nothing changed
-// yet) when it may not be erased or has several spellings.
-std::filesystem::path ErasableHostPath(const pc::Dos& dos, const std::string& dos_path) {
-  const pc::HostPath target = dos.Resolve(dos_path);
-  if (target.error != pc::DosError::kNone) throw pc::IoError(target.error, dos_path, target.path.string(), target.problem);
-  pc::RefuseSeveralSpellings(target, dos_path);
-  if (const auto refusal = pc::RefusalToWrite(target.path)) {
-    throw pc::IoError(refusal->error, dos_path, target.path.string(), refusal->reason);
-  }
-  return target.path;
-}
-
 // The line that sends the SysOp to ZrvScan, then the end.
 [[noreturn]] void ReportMissingFile(door::Door& door, const ResetStep& step, bool first_step) {
   door::DoorOutput& output = door.Output();
@@ -215,7 +203,7 @@ void ResetGameData(door::Door& door) {
   // files of the freed bases go: all or nothing, through the journal.
   pc::Landing landing(door.Dos(), door.Dos().Resolve(".").path);
   for (const auto& writer : writers) landing.Add(*writer);
-  for (const std::string& area : area_files) landing.AddErase(ErasableHostPath(door.Dos(), area));
+  for (const std::string& area : area_files) landing.AddErase(area);
   landing.Commit();
 
   output.DoorNewLine();

@@ -380,11 +380,7 @@ void LandRestore(pc::Dos& dos, std::vector<PreparedFile>& files, const std::vect
                  std::ostream& out) {
   pc::Landing landing(dos, GameDirectoryHost(dos));
   for (PreparedFile& file : files) landing.Add(*file.writer);
-  for (const GameFile& area : areas_to_delete) {
-    const pc::HostPath target = dos.Resolve(area.dos_path);
-    pc::RefuseSeveralSpellings(target, area.dos_path);
-    landing.AddErase(target.path);
-  }
+  for (const GameFile& area : areas_to_delete) landing.AddErase(area.dos_path);
   landing.Commit();
   for (const PreparedFile& file : files) out << "Restored " << file.shown << " (" << file.size << " bytes)\n";
   for (const GameFile& area : areas_to_delete) out << "Deleted " << area.name << " (not in the backup)\n";

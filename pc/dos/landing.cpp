@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "pc/base/cp437.h"
 #include "pc/dos/host_write.h"
 #include "pc/dos/open_elsewhere.h"
 
@@ -138,7 +139,16 @@ void Landing::Add(WholeFileWriter& writer) {
   writers_.push_back(&writer);
 }
 
-void Landing::AddErase(fs::path host_path) { erases_.push_back(std::move(host_path)); }
+void Landing::AddErase(std::string_view dos_path) {
+  const HostPath target = dos_->Resolve(dos_path);
+  const std::string shown = Cp437ToUtf8(dos_path);
+  if (target.error != DosError::kNone) throw IoError(target.error, shown, target.path.string(), target.problem);
+  RefuseSeveralSpellings(target, dos_path);
+  if (const auto refusal = RefusalToWrite(target.path)) {
+    throw IoError(refusal->error, shown, target.path.string(), refusal->reason);
+  }
+  erases_.push_back(target.path);
+}
 
 void Landing::Commit() {
   std::vector<fs::path> files;

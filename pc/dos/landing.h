@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos/whole_file.h"
@@ -28,8 +29,10 @@ class Landing {
 
   // A prepared writer whose temporary takes its target's name.
   void Add(WholeFileWriter& writer);
-  // A file erased with the landing (a message file of a freed base).
-  void AddErase(std::filesystem::path host_path);
+  // A file erased with the landing (a message file of a freed base), by its
+  // DOS path: refused now, with nothing changed, when it may not be erased
+  // (IoError 5) or its name has several spellings (Refusal).
+  void AddErase(std::string_view dos_path);
 
   // A last look that no other process holds any of the files open
   // (Refusal, nothing changed), then the journal, the renames and erases,

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "pc/dos/open_elsewhere.h"
+
 extern char** environ;
 
 namespace dostest {
@@ -94,22 +96,9 @@ std::optional<std::string> DosBoxMissing() {
 }
 
 std::vector<pid_t> ProcessesHolding(const fs::path& path) {
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0) return {};
+  const fs::path files[] = {path};
   std::vector<pid_t> holders;
-  std::error_code error;
-  for (const auto& process : fs::directory_iterator("/proc", error)) {
-    const std::string name = process.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code gone;  // a process may end, or hide its descriptors, while we look
-    for (const auto& fd : fs::directory_iterator(process.path() / "fd", gone)) {
-      struct stat link {};
-      if (::stat(fd.path().c_str(), &link) == 0 && link.st_dev == target.st_dev && link.st_ino == target.st_ino) {
-        holders.push_back(static_cast<pid_t>(std::stol(name)));
-        break;
-      }
-    }
-  }
+  for (const pc::FileHolder& holder : pc::ProcessesHolding(files)) holders.push_back(static_cast<pid_t>(holder.pid));
   return holders;
 }
 

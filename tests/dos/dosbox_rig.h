@@ -48,8 +48,8 @@ namespace fs = std::filesystem;
 // can.
 std::optional<std::string> DosBoxMissing();
 
-// The ids of the processes that have path open: those with a /proc/PID/fd
-// link to its device and inode.
+// The ids of the other processes that have path open (the kit's own look,
+// pc::ProcessesHolding).
 std::vector<pid_t> ProcessesHolding(const fs::path& path);
 
 // One DOSBox run. Drive C: is the folder given; D: holds the test programs

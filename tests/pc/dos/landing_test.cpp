@@ -41,7 +41,7 @@ class LandingTest : public ::testing::Test {
       pc::Landing landing(dos, game_);
       landing.Add(a);
       landing.Add(b);
-      landing.AddErase(game_ / "C.MES");
+      landing.AddErase("C.MES");
       landing.Commit();
       return 0;
     } catch (const pc::Refusal&) {
