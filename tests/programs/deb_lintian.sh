@@ -9,19 +9,12 @@ build=$2
 for tool in cpack dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $(ls "$work/out")"
+source "$(dirname "$0")/deb_build.sh"
 
 # (As root lintian also says it would rather not run as root: no finding.)
 status=0
-report=$(lintian --fail-on error,warning --display-info "${debs[0]}" 2>&1) || status=$?
+report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
 findings=$(grep -E '^(E|W): |^I: .* hardening-' <<<"$report" || true)
 [ "$status" = 0 ] && [ -z "$findings" ] || fail "lintian (status $status):
 $report"
-echo "lintian: $(basename "${debs[0]}") has no error, no warning and its hardening"
+echo "lintian: $(basename "$deb") has no error, no warning and its hardening"

@@ -12,15 +12,7 @@ build=$2
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $(ls "$work/out")"
-deb=${debs[0]}
+source "$(dirname "$0")/deb_build.sh"
 
 listing=$(dpkg-deb -c "$deb")
 for command in zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview zrvdata; do
