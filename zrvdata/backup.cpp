@@ -1,7 +1,6 @@
 #include "zrvdata/backup.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,28 +387,18 @@ void LandRestore(pc::Dos& dos, std::vector<PreparedFile>& files, const std::vect
 
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(context_);
-    throw std::runtime_error("SHA-256 is not available");
-  }
-}
+Sha256::Sha256() { sha256_init(&context_); }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(context_); }
-
-void Sha256::Update(std::span<const std::uint8_t> bytes) {
-  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) throw std::runtime_error("SHA-256 failed");
-}
+void Sha256::Update(std::span<const std::uint8_t> bytes) { sha256_update(&context_, bytes.size(), bytes.data()); }
 
 std::string Sha256::Hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context_, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context_, sizeof digest, digest);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
+  for (const std::uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
   }
   return text;
 }

@@ -11,10 +11,11 @@
 
 #include <span>
 
+#include <nettle/sha2.h>
+
 #include "pc/base/clock.h"
 #include "pc/dos/dos.h"
 
-struct evp_md_ctx_st;  // OpenSSL's digest context
 
 namespace zrvdata {
 
@@ -24,16 +25,13 @@ inline constexpr std::string_view kManifestName = "manifest.json";
 class Sha256 {
  public:
   Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
   void Update(std::span<const std::uint8_t> bytes);
   // The digest of everything given, as 64 lower-case hexadecimal digits;
   // the digest is then finished.
   std::string Hex();
 
  private:
-  evp_md_ctx_st* context_;
+  sha256_ctx context_;
 };
 
 // The SHA-256 digest of bytes, as 64 lower-case hexadecimal digits.

@@ -466,6 +466,11 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
   // CP437 and become UTF-8 here.
   std::vector<std::string> names;
   if (dos_path.empty() || !IsSeparator(dos_path.front())) names = *state->current;
+  // The current directory's names were looked up when it was entered: they
+  // are walked without a look-up (a folder of hundreds of names, such as
+  // /tmp, costs a case-blind comparison with each of them), as long as ".."
+  // leaves them standing.
+  std::size_t looked_up = names.size();
   std::size_t start = 0;
   while (start < dos_path.size()) {
     std::size_t end = start;
@@ -475,6 +480,7 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!names.empty()) names.pop_back();  // never above the root
+      looked_up = std::min(looked_up, names.size());
       continue;
     }
     names.push_back(Cp437ToUtf8(part));
@@ -490,6 +496,10 @@ HostPath Dos::Resolve(std::string_view dos_path) const {
   };
   std::vector<fs::path> spellings;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i < looked_up) {
+      host /= names[i];
+      continue;
+    }
     const bool last = i + 1 == names.size();
     Entry entry = FindEntry(host, names[i], listings_);
     if (spellings.empty()) {

@@ -277,6 +277,10 @@ TEST_F(DosTest, ResolvesPaths) {
       {"Data\\..\\.\\Data\\Corps.Dat", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
       {"..\\..\\..\\..\\..\\..\\etc", "c/etc", DosError::kNone},
       {"\\..\\..", "c", DosError::kNone},
+      // Back up through the current directory, and each name from there on
+      // is a DOS name again, looked up whatever its case.
+      {"..\\GAME\\data\\CORPS.DAT", "c/home/sysop/game/Data/Corps.Dat", DosError::kNone},
+      {"..\\..\\SYSOP\\Game\\Plain", "c/home/sysop/game/Plain", DosError::kNone},
       {"C:", "c/home/sysop/game", DosError::kNone},
       // Other drives: D: stands at its root; E: is unmapped.
       {"D:X.DAT", "d/X.Dat", DosError::kNone},
