@@ -563,7 +563,8 @@ TEST(HostConsoleInTmux, TerminateSignalRestoresTheTerminal) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 128 + SIGTERM);
   EXPECT_TRUE(session.ModesRestored()) << session.ModesBefore() << " / " << session.ModesAfter();
-  EXPECT_NE(session.Capture().find("Zorvane Console Demo"), std::string::npos);
+  const std::string after = session.Capture();
+  EXPECT_NE(after.find("Zorvane Console Demo"), std::string::npos) << after;
 }
 
 TEST(HostConsoleInTmux, RuntimeErrorIsReportedAndTheTerminalRestored) {
