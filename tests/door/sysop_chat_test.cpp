@@ -8,7 +8,6 @@
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
 #include "door/serial_line.h"
-#include "door/sysop_controls.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ bool ScreenShows(const DoorSession& session, const std::string& text) {
 
 TEST(SysOpChat, BothSidesTypeAndEachSeesTheOthersEchoInItsColour) {
   DoorSession session(AltKey(kAltC));
-  session.Door().flags.LocalSilent = true;  // chat shows locally all the same
+  session.Door().State().SetLocalSilent(true);  // chat shows locally all the same
   std::string received;
   std::uint8_t key = 0;
 
@@ -77,8 +76,8 @@ TEST(SysOpChat, BothSidesTypeAndEachSeesTheOthersEchoInItsColour) {
                                "\n\r\n\r";
   EXPECT_EQ(received, expected);
   EXPECT_EQ(kWipe.size(), 237u);
-  EXPECT_EQ(session.Door().TimeoutMinute, 0);
-  EXPECT_TRUE(session.Door().flags.LocalSilent);
+  EXPECT_EQ(session.Door().State().DeadlineMinute(), 0);
+  EXPECT_TRUE(session.Door().State().Flags().LocalSilent);
   EXPECT_TRUE(ScreenShows(session, "Marla Voss has exited chat."));
 }
 
@@ -142,7 +141,7 @@ TEST(SysOpChat, AltAAndTheTimeKeysWorkInsideChat) {
               });
 
   EXPECT_EQ(middle, "ab" + Ansi(42) + "c");
-  EXPECT_TRUE(session.Door().flags.AnsiOn);
+  EXPECT_TRUE(session.Door().State().Flags().AnsiOn);
   EXPECT_TRUE(ScreenShows(session, "ANSI is now off."));
   EXPECT_TRUE(ScreenShows(session, "ANSI is now on."));
   EXPECT_EQ(session.Player().TimeLimitHour(), 11);
@@ -154,7 +153,7 @@ TEST(SysOpChat, AltAAndTheTimeKeysWorkInsideChat) {
 TEST(SysOpChat, AltAUnderGraphicsModeNLeavesColourOff) {
   DoorSession session(AltKey(kAltC));
   session.Config().Set(gamedata::GameConfig::kGraphicsMode, 'N');
-  session.Door().flags.AnsiOn = false;
+  session.Door().State().SetColour(false, false);
   std::string middle;
   session.Run([&] { session.Door().Input().GetKey(); },
               [&] {
@@ -169,7 +168,7 @@ TEST(SysOpChat, AltAUnderGraphicsModeNLeavesColourOff) {
               });
 
   EXPECT_EQ(middle, "a");
-  EXPECT_FALSE(session.Door().flags.AnsiOn);
+  EXPECT_FALSE(session.Door().State().Flags().AnsiOn);
   EXPECT_TRUE(ScreenShows(session, "ANSI is now on."));
 }
 
