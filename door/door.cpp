@@ -1,5 +1,6 @@
 #include "door/door.h"
 
+#include "door/call_end.h"
 #include "door/end_program.h"
 #include "door/hot_keys.h"
 #include "door/key_input.h"
@@ -24,16 +25,17 @@ Door::Door(DoorPlatform platform, const gamedata::GameConfig& config, gamedata::
   output_ = std::make_unique<DoorOutput>(flags, ColourRule(state_, config), *line_, screen_, console);
   visit_ = std::make_unique<door::Visit>(flags, config, *output_, *line_, console);
   time_log_ = std::make_unique<door::TimeLog>(platform.dos, config);
-  chat_ = std::make_unique<SysOpChat>(SysOpChat::Parts{console, flags, ChatMarks(state_), config, player,
-                                                       *output_, *line_, *visit_});
+  call_end_ = std::make_unique<CallEnd>(
+      CallEnd::Parts{*output_, config, player, *time_log_, ConsoleLineHold(state_), *visit_});
+  chat_ = std::make_unique<SysOpChat>(
+      SysOpChat::Parts{console, flags, ChatMarks(state_), config, *output_, *line_, *call_end_});
   functions_ = std::make_unique<SysOpFunctions>(
       SysOpFunctions::Parts{console, ConsoleLineHold(state_), config, player, *output_, *visit_});
-  hot_keys_ = std::make_unique<HotKeys>(HotKeys::Parts{console, state_, HotKeyToggles(state_),
-                                                       ConsoleLineHold(state_), config, player, *visit_,
-                                                       *chat_, *functions_});
+  hot_keys_ = std::make_unique<HotKeys>(HotKeys::Parts{console, state_, HotKeyToggles(state_), config,
+                                                       player, *call_end_, *chat_, *functions_});
   input_ = std::make_unique<KeyInput>(KeyInput::Parts{console, platform.clock, *line_, *output_, state_,
-                                                      KeyWaitMarks(state_), config, player, *time_log_,
-                                                      *visit_, *hot_keys_});
+                                                      KeyWaitMarks(state_), config, *call_end_,
+                                                      *hot_keys_});
 }
 
 Door::~Door() = default;

@@ -32,6 +32,7 @@ class SerialMachine;
 
 namespace door {
 
+class CallEnd;
 class DoorOutput;
 class HotKeys;
 class KeyInput;
@@ -98,6 +99,7 @@ class Door {
   std::unique_ptr<DoorOutput> output_;
   std::unique_ptr<door::Visit> visit_;
   std::unique_ptr<door::TimeLog> time_log_;
+  std::unique_ptr<CallEnd> call_end_;
   std::unique_ptr<SysOpChat> chat_;
   std::unique_ptr<SysOpFunctions> functions_;
   std::unique_ptr<HotKeys> hot_keys_;

@@ -110,7 +110,7 @@ bool HotKeys::RunCommand(HotKeyCommand command, Context context, KeySource& keys
   const gamedata::PlayerOnLine& player = parts_.player;
   switch (command) {
     case HotKeyCommand::kHelp: ShowSysOpHelp(console, parts_.config); break;
-    case HotKeyCommand::kHangUp: HangUp();
+    case HotKeyCommand::kHangUp: parts_.call_end.HangUp();
     case HotKeyCommand::kPlayerStats: ShowPlayerStats(console, player, parts_.config); break;
     case HotKeyCommand::kMiscItems: ShowMiscItems(console, player, parts_.config); break;
     case HotKeyCommand::kPersonalStats: ShowPersonalStats(console, player, parts_.config); break;
@@ -128,14 +128,6 @@ bool HotKeys::RunCommand(HotKeyCommand command, Context context, KeySource& keys
     case HotKeyCommand::kAnsi: ToggleAnsi(); break;
   }
   return false;
-}
-
-void HotKeys::HangUp() {
-  // Inside the online SysOp functions the line is held for the local
-  // console; the caller's flags come back first so the goodbye and the
-  // modem hang-up still reach the line.
-  parts_.line_hold.GiveBackToCaller();
-  parts_.visit.ReturnToBbsAndEnd();
 }
 
 void HotKeys::ToggleSysOpAccess() {

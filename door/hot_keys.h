@@ -9,20 +9,19 @@
 // wait; the key wait hands itself in as the keys of the command it starts.
 //
 // Uses: the console, the door state (a const view: LocalOnly for Alt-C, the
-// activity counts for the report) and its toggles, the line held for the
-// console (a hang-up from inside the SysOp functions gives it back first),
-// the configuration, the player on line, the end of the visit, the chat and
-// the SysOp functions.
+// activity counts for the report) and its toggles, the configuration, the
+// player on line, the end of the call (the hang-up), the chat and the
+// SysOp functions.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "door/call_end.h"
 #include "door/door_state.h"
 #include "door/key_source.h"
 #include "door/sysop_chat.h"
 #include "door/sysop_functions.h"
-#include "door/visit.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "pc/console/console.h"
@@ -74,10 +73,9 @@ class HotKeys {
     pc::Console& console;
     const DoorState& state;
     HotKeyToggles toggles;
-    ConsoleLineHold line_hold;
     const gamedata::GameConfig& config;
     gamedata::PlayerOnLine& player;
-    Visit& visit;
+    CallEnd& call_end;
     SysOpChat& chat;
     SysOpFunctions& functions;
   };
@@ -98,7 +96,6 @@ class HotKeys {
   bool GuardHolds(HotKeyGuard guard) const;
   // Carries out a command; true when it asks the chat to end.
   bool RunCommand(HotKeyCommand command, Context context, KeySource& keys);
-  [[noreturn]] void HangUp();
   void ToggleSysOpAccess();
   void TogglePager();
   void AddFiveMinutes();

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "door/eternal_limbo.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
@@ -16,10 +15,7 @@ constexpr std::uint8_t kKeyCtrlX = 0x18;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::string_view kRubOut = "\x08\x20\x08";
 
-constexpr std::uint8_t kTimeoutColour = ColourCode::kLightRed;
 constexpr std::uint8_t kMaskedInputColour = ColourCode::kWhite;
-constexpr std::string_view kTimeoutMessage = "Three Minute Keyboard Timeout - Logging Off.";
-constexpr std::string_view kTimeoutLogEntry = "  - Keyboard TimeOut/Logoff";
 
 // Without a receive event the line is looked at this often while idle.
 constexpr int kLinePollWithoutEventMs = 10;
@@ -41,7 +37,7 @@ std::uint8_t KeyInput::GetKey() {
     now = parts_.clock.Now();
     if (now.minute == parts_.state.DeadlineMinute() && now.second == deadline_second &&
         !Flags().LocalOnly) {
-      KeyboardTimeout();
+      parts_.call_end.KeyboardTimeout();
     }
 
     // 3. Local keys first; an extended key goes to the SysOp's hot keys.
@@ -60,7 +56,7 @@ std::uint8_t KeyInput::GetKey() {
     // 4. The caller: carrier, then one byte while no local key waits.
     if (!Flags().LocalOnly) {
       if (!line.CarrierPresent()) {
-        CarrierLost();
+        parts_.call_end.CarrierLost();
       } else if (!console.KeyPressed() && line.ByteWaiting()) {
         const std::uint8_t byte = line.ReadByte();
         if (byte != 0 && byte != kDroppedKey) return byte;
@@ -90,22 +86,6 @@ void KeyInput::WaitForActivity() {
   }
   const std::array<int, 1> fds{event_fd};
   parts_.console.WaitForInput(timeout_ms, fds);
-}
-
-void KeyInput::KeyboardTimeout() {
-  DoorOutput& output = parts_.output;
-  output.DoorNewLine();
-  output.DoorNewLine();
-  output.DoorWriteLine(output.ColorSeq(kTimeoutColour) + std::string(kTimeoutMessage));
-  LeaveLimbo(parts_.player.Record(), parts_.config);
-  parts_.time_log.TimeLogAdd(kTimeoutLogEntry);
-  parts_.visit.ReturnToBbsAndEnd();
-}
-
-void KeyInput::CarrierLost() {
-  parts_.player.Record().Set(gamedata::PlayerRecord::kByte356, std::uint8_t{0});
-  LeaveLimbo(parts_.player.Record(), parts_.config);
-  parts_.visit.ReturnToBbsAndEnd();
 }
 
 std::string KeyInput::ReadMasked() {

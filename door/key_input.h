@@ -1,11 +1,10 @@
 // Key input from the local keyboard and the caller, with the caller's
 // three-minute inactivity time-out and hidden line input.
 //
-// Uses: the console and clock, the line, the output (the time-out message
-// and the masked echo), the door state (a const view) with the key wait's
-// marks on it (its deadline, the last hot key), the configuration
-// (PasswordEcho), the player record (the way out of Eternal Limbo), the time
-// log, the end of the visit and the hot keys. An extended local key goes to
+// Uses: the console and clock, the line, the output (the masked echo), the
+// door state (a const view) with the key wait's marks on it (its deadline,
+// the last hot key), the configuration (PasswordEcho), the end of the call
+// (time-out, carrier loss) and the hot keys. An extended local key goes to
 // the hot keys, with this key wait as the keys of the command it starts.
 //
 // GetKey keeps the door's polling loop (clock, local keys, carrier, line)
@@ -18,15 +17,13 @@
 #include <cstdint>
 #include <string>
 
+#include "door/call_end.h"
 #include "door/door_state.h"
 #include "door/hot_keys.h"
 #include "door/key_source.h"
 #include "door/line.h"
 #include "door/output.h"
-#include "door/time_log.h"
-#include "door/visit.h"
 #include "gamedata/game_config.h"
-#include "gamedata/player_record.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "pc/console/keyboard.h"
@@ -48,9 +45,7 @@ class KeyInput final : public KeySource {
     const DoorState& state;
     KeyWaitMarks marks;
     const gamedata::GameConfig& config;
-    gamedata::PlayerOnLine& player;
-    TimeLog& time_log;
-    Visit& visit;
+    CallEnd& call_end;
     HotKeys& hot_keys;
   };
 
@@ -63,8 +58,6 @@ class KeyInput final : public KeySource {
   std::string ReadMasked() override;
 
  private:
-  [[noreturn]] void KeyboardTimeout();
-  [[noreturn]] void CarrierLost();
   // Blocks until a local key or a line byte may be waiting, or until the
   // next clock second when the deadline is watched.
   void WaitForActivity();

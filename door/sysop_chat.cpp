@@ -10,7 +10,6 @@
 #include <string>
 
 #include "door/colours.h"
-#include "door/eternal_limbo.h"
 #include "door/local_screens.h"
 
 namespace door {
@@ -73,8 +72,7 @@ void SysOpChat::Run(KeySource& keys, const ChatHotKey& hot_key) {
       continue;
     }
     if (!parts_.flags.LocalOnly && !line.CarrierPresent()) {
-      LeaveLimbo(parts_.player.Record(), parts_.config);
-      parts_.visit.ReturnToBbsAndEnd();
+      parts_.call_end.CarrierLostInChat();
     }
     bool line_said_no = true;
     bool took_line_byte = false;

@@ -3,23 +3,21 @@
 //
 // Uses: the console, the door flags (a const view) and the chat's marks on
 // the door state (shown locally while it runs, the key wait's deadline
-// cleared at its end), the configuration (SysOpName; PositionTable for the
-// way out of Eternal Limbo), the player on line, the output, the line and
-// the end of the visit. Keys and the chat's own hot keys are handed in when
-// the chat runs.
+// cleared at its end), the configuration (SysOpName), the output, the line
+// and the end of the call (carrier loss). Keys and the chat's own hot keys
+// are handed in when the chat runs.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "door/call_end.h"
 #include "door/door_flags.h"
 #include "door/door_state.h"
 #include "door/key_source.h"
 #include "door/line.h"
 #include "door/output.h"
-#include "door/visit.h"
 #include "gamedata/game_config.h"
-#include "gamedata/player_record.h"
 #include "pc/console/console.h"
 #include "pc/console/keyboard.h"
 
@@ -38,10 +36,9 @@ class SysOpChat {
     const DoorFlags& flags;
     ChatMarks marks;
     const gamedata::GameConfig& config;
-    gamedata::PlayerOnLine& player;
     DoorOutput& output;
     Line& line;
-    Visit& visit;
+    CallEnd& call_end;
   };
 
   explicit SysOpChat(const Parts& parts) : parts_(parts) {}

@@ -1,7 +1,6 @@
 // The online SysOp functions: the password, the menu and its functions.
 #include <array>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 
