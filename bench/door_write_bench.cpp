@@ -46,7 +46,7 @@ struct LocalDoor {
         player(dos),
         door(door::DoorPlatform{*console, clock, dos, serial}, config, player) {
     door.Screen().ScreenInit();
-    door.flags.LocalOnly = true;
+    door.State().SetCallerOnLine(false);
   }
 
   pc::ManualClock clock;
@@ -69,7 +69,7 @@ std::string PlainText(std::size_t length) {
 // off: off sets the local colour on every call).
 void BM_DoorWritePlain(benchmark::State& state) {
   LocalDoor local;
-  local.door.flags.AnsiOn = state.range(0) != 0;
+  local.door.State().SetColour(state.range(0) != 0, false);
   const std::string text = PlainText(door::DoorOutput::kMaxTextLength);
   for (auto _ : state) local.door.Output().DoorWrite(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -80,7 +80,7 @@ BENCHMARK(BM_DoorWritePlain)->Arg(1)->Arg(0)->ArgName("ansi");
 // CR LF (the screen scrolls on every line once it is full).
 void BM_DoorWriteLines(benchmark::State& state) {
   LocalDoor local;
-  local.door.flags.AnsiOn = true;
+  local.door.State().SetColour(true, false);
   door::DoorOutput& output = local.door.Output();
   const std::string line = output.ColorSeq(42) + PlainText(70);
   for (auto _ : state) output.DoorWriteLine(line);
@@ -92,7 +92,7 @@ BENCHMARK(BM_DoorWriteLines);
 // off as UTF-8 text in memory (the cost of the transcript, for comparison).
 void BM_DoorWritePlainWithTranscript(benchmark::State& state) {
   LocalDoor local(Picture::kMemoryTranscript);
-  local.door.flags.AnsiOn = true;
+  local.door.State().SetColour(true, false);
   const std::string text = PlainText(door::DoorOutput::kMaxTextLength);
   for (auto _ : state) local.door.Output().DoorWrite(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

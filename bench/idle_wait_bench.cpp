@@ -65,7 +65,7 @@ struct IdleDoor {
     serial.AttachWire(1, pc::SerialWire::OpenTty(ptsname(master)));
 
     door = std::make_unique<door::Door>(door::DoorPlatform{*console, clock, dos, serial}, config, *player);
-    door->flags.LocalOnly = false;
+    door->State().SetCallerOnLine(true);
     if (!door->OpenComPort(1)) throw std::runtime_error("COM1");
   }
   ~IdleDoor() {

@@ -1,19 +1,22 @@
 // The door runtime: what the game and the kit's door programs stand on.
 //
-// One Door object holds the runtime's state — the door flags, the key-wait
-// deadline, the last hot key, the SysOp's pager, the activity counts — and
-// wires its parts, one per concern, each given only what it uses: the
-// caller's serial line (SerialLine), output and colour (DoorOutput), the end
-// of a visit (Visit), the time log (TimeLog), key input with the inactivity
-// time-out (KeyInput) and the SysOp's controls (SysOpControls). Nothing
-// lives in globals, so a test builds as many doors as it likes.
+// One Door object holds the runtime's state (DoorState: the door flags, the
+// key-wait deadline, the last hot key, the SysOp's pager, the activity
+// counts) and wires its parts, one per concern, each given a const view of
+// the state and only the operations it uses: the caller's serial line
+// (SerialLine), output and colour (DoorOutput), the end of a visit (Visit),
+// the time log (TimeLog), the chat (SysOpChat), the online SysOp functions
+// (SysOpFunctions), the hot keys (HotKeys) and key input with the
+// inactivity time-out (KeyInput). Each part is built after everything it
+// uses. Nothing lives in globals, so a test builds as many doors as it
+// likes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "door/door_flags.h"
-#include "door/sysop_controls.h"
+#include "door/door_state.h"
+#include "door/visit.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
@@ -29,11 +32,14 @@ class SerialMachine;
 
 namespace door {
 
+class CallEnd;
 class DoorOutput;
-class SerialLine;
+class HotKeys;
 class KeyInput;
+class SerialLine;
+class SysOpChat;
+class SysOpFunctions;
 class TimeLog;
-class Visit;
 
 // What the door stands on: the PC and its DOS.
 struct DoorPlatform {
@@ -52,10 +58,15 @@ class Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
+  // The host program's hold on the state: its start, the caller, colour.
+  DoorState& State() { return state_; }
+  const DoorState& State() const { return state_; }
   DoorOutput& Output() { return *output_; }
   SerialLine& Line() { return *line_; }
   KeyInput& Input() { return *input_; }
-  SysOpControls& Controls() { return *controls_; }
+  // The online SysOp functions, run with the door's key wait as their keys
+  // (what Alt-E does, for a host program that opens them itself).
+  void RunSysOpFunctions();
   door::Visit& Visit() { return *visit_; }
   door::TimeLog& TimeLog() { return *time_log_; }
   screen::AnsiScreen& Screen() { return screen_; }
@@ -78,14 +89,9 @@ class Door {
   // told.
   [[noreturn]] void EndProgram(int status = 0);
 
-  DoorFlags flags;
-  pc::ScanCode LastHotKey{};       // scan code of the last extended local key
-  std::int16_t TimeoutMinute = 0;  // clock minute at which the key wait times out
-  bool PagerOn = false;
-  ActivityCounts activity;
-
  private:
   DoorPlatform platform_;
+  DoorState state_;
   const gamedata::GameConfig& config_;
   gamedata::PlayerOnLine& player_;
   screen::AnsiScreen screen_;
@@ -93,8 +99,11 @@ class Door {
   std::unique_ptr<DoorOutput> output_;
   std::unique_ptr<door::Visit> visit_;
   std::unique_ptr<door::TimeLog> time_log_;
+  std::unique_ptr<CallEnd> call_end_;
+  std::unique_ptr<SysOpChat> chat_;
+  std::unique_ptr<SysOpFunctions> functions_;
+  std::unique_ptr<HotKeys> hot_keys_;
   std::unique_ptr<KeyInput> input_;
-  std::unique_ptr<SysOpControls> controls_;
 };
 
 }  // namespace door

@@ -13,13 +13,4 @@ struct DoorFlags {
   bool CtsHandshake = false;  // each byte sent waits for CTS (internal routines)
 };
 
-// GraphicsMode "N" keeps colour off for good: wherever the colour flags are
-// set, this follows.
-inline constexpr char kNoColourMode = 'N';
-inline void KeepColourOffIfNoColourMode(DoorFlags& flags, char graphics_mode) {
-  if (graphics_mode != kNoColourMode) return;
-  flags.AnsiOn = false;
-  flags.AvatarOn = false;
-}
-
 }  // namespace door

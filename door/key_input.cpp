@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "door/eternal_limbo.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
@@ -16,11 +15,7 @@ constexpr std::uint8_t kKeyCtrlX = 0x18;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::string_view kRubOut = "\x08\x20\x08";
 
-constexpr int kTimeoutMinutes = 3;
-constexpr std::uint8_t kTimeoutColour = ColourCode::kLightRed;
 constexpr std::uint8_t kMaskedInputColour = ColourCode::kWhite;
-constexpr std::string_view kTimeoutMessage = "Three Minute Keyboard Timeout - Logging Off.";
-constexpr std::string_view kTimeoutLogEntry = "  - Keyboard TimeOut/Logoff";
 
 // Without a receive event the line is looked at this often while idle.
 constexpr int kLinePollWithoutEventMs = 10;
@@ -30,38 +25,38 @@ constexpr int kLinePollWithoutEventMs = 10;
 std::uint8_t KeyInput::GetKey() {
   pc::Console& console = parts_.console;
   Line& line = parts_.line;
-  std::int16_t& timeout_minute = parts_.timeout_minute;
 
   // 1. The deadline: three minutes on, by clock minute and second.
   pc::DateTime now = parts_.clock.Now();
-  timeout_minute = static_cast<std::int16_t>((now.minute + kTimeoutMinutes) % 60);
+  parts_.marks.ExtendDeadline(now.minute);
   const std::int16_t deadline_second = static_cast<std::int16_t>(now.second);
 
   for (;;) {
     // 2. The deadline is met at the first reading that shows it exactly
-    // (TimeoutMinute is read afresh: a chat moves it).
+    // (the minute is read afresh: a chat moves it).
     now = parts_.clock.Now();
-    if (now.minute == timeout_minute && now.second == deadline_second &&
-        !parts_.flags.LocalOnly) {
-      KeyboardTimeout();
+    if (now.minute == parts_.state.DeadlineMinute() && now.second == deadline_second &&
+        !Flags().LocalOnly) {
+      parts_.call_end.KeyboardTimeout();
     }
 
     // 3. Local keys first; an extended key goes to the SysOp's hot keys.
     while (console.KeyPressed()) {
       const pc::Key key = console.ReadKey();
       if (key.IsExtended()) {
-        hot_key_(key.Scan());
+        parts_.marks.RecordHotKey(key.Scan());
+        parts_.hot_keys.Dispatch(key.Scan(), *this);
         continue;
       }
-      if (parts_.flags.LocalSilent) continue;
+      if (Flags().LocalSilent) continue;
       if (key.Char() == kDroppedKey) continue;
       return key.Char();
     }
 
     // 4. The caller: carrier, then one byte while no local key waits.
-    if (!parts_.flags.LocalOnly) {
+    if (!Flags().LocalOnly) {
       if (!line.CarrierPresent()) {
-        CarrierLost();
+        parts_.call_end.CarrierLost();
       } else if (!console.KeyPressed() && line.ByteWaiting()) {
         const std::uint8_t byte = line.ReadByte();
         if (byte != 0 && byte != kDroppedKey) return byte;
@@ -77,7 +72,7 @@ std::uint8_t KeyInput::GetKey() {
 }
 
 void KeyInput::WaitForActivity() {
-  if (parts_.flags.LocalOnly) {
+  if (Flags().LocalOnly) {
     // Only the local keyboard matters and the clock is not watched.
     parts_.console.WaitForInput(-1);
     return;
@@ -91,22 +86,6 @@ void KeyInput::WaitForActivity() {
   }
   const std::array<int, 1> fds{event_fd};
   parts_.console.WaitForInput(timeout_ms, fds);
-}
-
-void KeyInput::KeyboardTimeout() {
-  DoorOutput& output = parts_.output;
-  output.DoorNewLine();
-  output.DoorNewLine();
-  output.DoorWriteLine(output.ColorSeq(kTimeoutColour) + std::string(kTimeoutMessage));
-  LeaveLimbo(parts_.player.Record(), parts_.config);
-  parts_.time_log.TimeLogAdd(kTimeoutLogEntry);
-  parts_.visit.ReturnToBbsAndEnd();
-}
-
-void KeyInput::CarrierLost() {
-  parts_.player.Record().Set(gamedata::PlayerRecord::kByte356, std::uint8_t{0});
-  LeaveLimbo(parts_.player.Record(), parts_.config);
-  parts_.visit.ReturnToBbsAndEnd();
 }
 
 std::string KeyInput::ReadMasked() {

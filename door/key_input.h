@@ -1,11 +1,11 @@
 // Key input from the local keyboard and the caller, with the caller's
 // three-minute inactivity time-out and hidden line input.
 //
-// Uses: the console and clock, the line, the output (the time-out message
-// and the masked echo), the door flags, the configuration (PasswordEcho),
-// the player record (the way out of Eternal Limbo), the time log and the
-// end of the visit. An extended local key goes to the hot-key handler the
-// door wires in; the deadline's minute is the door's TimeoutMinute.
+// Uses: the console and clock, the line, the output (the masked echo), the
+// door state (a const view) with the key wait's marks on it (its deadline,
+// the last hot key), the configuration (PasswordEcho), the end of the call
+// (time-out, carrier loss) and the hot keys. An extended local key goes to
+// the hot keys, with this key wait as the keys of the command it starts.
 //
 // GetKey keeps the door's polling loop (clock, local keys, carrier, line)
 // but never spins: between passes it blocks on the local keyboard, the
@@ -15,64 +15,56 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 
-#include "door/door_flags.h"
+#include "door/call_end.h"
+#include "door/door_state.h"
+#include "door/hot_keys.h"
+#include "door/key_source.h"
 #include "door/line.h"
 #include "door/output.h"
-#include "door/time_log.h"
-#include "door/visit.h"
 #include "gamedata/game_config.h"
-#include "gamedata/player_record.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
 
-class KeyInput {
+class KeyInput final : public KeySource {
  public:
   // The byte that is never returned as a key (it is dropped from either side).
   static constexpr std::uint8_t kDroppedKey = 243;
   // The longest line ReadMasked keeps; printable keys beyond it are ignored.
   static constexpr std::size_t kMaskedLineLimit = 255;
 
-  // Takes the scan code of an extended local key.
-  using HotKeyHandler = std::function<void(pc::ScanCode scan_code)>;
-
   struct Parts {
     pc::Console& console;
     pc::Clock& clock;
     Line& line;
     DoorOutput& output;
-    const DoorFlags& flags;
+    const DoorState& state;
+    KeyWaitMarks marks;
     const gamedata::GameConfig& config;
-    gamedata::PlayerOnLine& player;
-    TimeLog& time_log;
-    Visit& visit;
-    std::int16_t& timeout_minute;  // clock minute at which the key wait times out
+    CallEnd& call_end;
+    HotKeys& hot_keys;
   };
 
-  KeyInput(const Parts& parts, HotKeyHandler hot_key)
-      : parts_(parts), hot_key_(std::move(hot_key)) {}
+  explicit KeyInput(const Parts& parts) : parts_(parts) {}
 
   // An ordinary key from either side; never 0 or 243. May end the program
   // (time-out, carrier loss, a hot key that ends the visit).
-  std::uint8_t GetKey();
+  std::uint8_t GetKey() override;
   // A hidden line, echoed with the configured mask character.
-  std::string ReadMasked();
+  std::string ReadMasked() override;
 
  private:
-  [[noreturn]] void KeyboardTimeout();
-  [[noreturn]] void CarrierLost();
   // Blocks until a local key or a line byte may be waiting, or until the
   // next clock second when the deadline is watched.
   void WaitForActivity();
 
+  const DoorFlags& Flags() const { return parts_.state.Flags(); }
+
   Parts parts_;
-  HotKeyHandler hot_key_;
 };
 
 }  // namespace door

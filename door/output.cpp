@@ -49,7 +49,8 @@ const ColourRow* FindColour(std::uint8_t code) {
 
 }  // namespace
 
-std::string DoorOutput::ColorSeq(std::uint8_t colour_code) const {
+std::string DoorOutput::ColorSeq(std::uint8_t colour_code) {
+  colour_rule_.Apply();
   if (!flags_.AnsiOn) return {};
   const ColourRow* row = FindColour(colour_code);
   if (row == nullptr) return {};

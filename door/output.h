@@ -2,7 +2,8 @@
 // local screen, byte for byte; colour travels inside the text as sequences
 // made by ColorSeq.
 //
-// Uses: the door flags (colour and which side sees the text), the line, the
+// Uses: the door flags (colour and which side sees the text) with the one
+// change ColorSeq makes to them (the GraphicsMode "N" rule), the line, the
 // local interpreter and the console's text colour.
 //
 // The line always gets a byte before the local screen sees it. When nothing
@@ -18,6 +19,7 @@
 
 #include "door/colours.h"
 #include "door/door_flags.h"
+#include "door/door_state.h"
 #include "door/line.h"
 #include "pc/console/console.h"
 #include "screen/ansi_screen.h"
@@ -31,13 +33,15 @@ class DoorOutput {
   // The local colour of every write while colour is off (light blue).
   static constexpr int kPlainLocalColour = LocalColour::kLightBlue;
 
-  DoorOutput(const DoorFlags& flags, Line& line, screen::AnsiScreen& screen, pc::Console& console)
-      : flags_(flags), line_(line), screen_(screen), console_(console) {}
+  DoorOutput(const DoorFlags& flags, ColourRule colour_rule, Line& line, screen::AnsiScreen& screen,
+             pc::Console& console)
+      : flags_(flags), colour_rule_(colour_rule), line_(line), screen_(screen), console_(console) {}
 
   // The colour-change sequence for a colour code (30-37 normal, 40-47
   // bright): ANSI, AVATAR or nothing, by the door flags. Other codes give
-  // nothing.
-  std::string ColorSeq(std::uint8_t colour_code) const;
+  // nothing. Under GraphicsMode "N" it first turns AnsiOn and AvatarOn off,
+  // so a SysOp's toggle of AnsiOn lasts only until the next call.
+  std::string ColorSeq(std::uint8_t colour_code);
   // Writes the text (CP437, at most 255 characters) to the line, then to the
   // local screen, where a NUL shows as a blank.
   void DoorWrite(std::string_view text);
@@ -47,6 +51,7 @@ class DoorOutput {
 
  private:
   const DoorFlags& flags_;
+  ColourRule colour_rule_;
   Line& line_;
   screen::AnsiScreen& screen_;
   pc::Console& console_;

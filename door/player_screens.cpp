@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "door/output.h"
-#include "door/sysop_controls.h"
+#include "door/local_screens.h"
 
 namespace door {
 
@@ -99,20 +99,20 @@ constexpr int kLastKindWithoutAmmo = 9;
 
 }  // namespace
 
-void SysOpControls::ShowPlayerStats() {
-  pc::Console& console = parts_.console;
-  const PlayerRecord& r = parts_.player.Record();
+void ShowPlayerStats(pc::Console& console, const gamedata::PlayerOnLine& player,
+                     const gamedata::GameConfig& /*config*/) {
+  const PlayerRecord& r = player.Record();
   const auto row = [&](std::string_view label, const std::string& value) {
-    Local(kLabelColour, label);
-    LocalLine(kValueColour, value);
+    Local(console, kLabelColour, label);
+    LocalLine(console, kValueColour, value);
   };
 
   console.ClearScreen();
-  Local(kLabelColour, "Player - ");
-  Local(kValueColour, r.Get(PlayerRecord::kPlayerName) + " ");
-  Local(kLabelColour, "[");
-  Local(kValueColour, r.Get(PlayerRecord::kNameTag));
-  LocalLine(kLabelColour, "]");
+  Local(console, kLabelColour, "Player - ");
+  Local(console, kValueColour, r.Get(PlayerRecord::kPlayerName) + " ");
+  Local(console, kLabelColour, "[");
+  Local(console, kValueColour, r.Get(PlayerRecord::kNameTag));
+  LocalLine(console, kLabelColour, "]");
   console.WriteLine();
   row("Sex                - ", r.Get(PlayerRecord::kSex) == 2 ? "Female" : "Male");
   row("Hit Points/Max HP  - ",
@@ -127,9 +127,9 @@ void SysOpControls::ShowPlayerStats() {
   const std::string radiation = r.Get(PlayerRecord::kRadiation);
   if (radiation != kHealthy) {
     console.WriteLine();
-    Local(LocalColour::kLightBlue, "Currently suffering from ");
-    Local(LocalColour::kCyan, SicknessName(radiation));
-    LocalLine(LocalColour::kLightBlue, ".");
+    Local(console, LocalColour::kLightBlue, "Currently suffering from ");
+    Local(console, LocalColour::kCyan, SicknessName(radiation));
+    LocalLine(console, LocalColour::kLightBlue, ".");
   }
   console.WriteLine();
 
@@ -153,13 +153,12 @@ void SysOpControls::ShowPlayerStats() {
   console.WriteLine();
 }
 
-void SysOpControls::ShowPersonalStats() {
-  pc::Console& console = parts_.console;
-  const auto& player = parts_.player;
+void ShowPersonalStats(pc::Console& console, const gamedata::PlayerOnLine& player,
+                       const gamedata::GameConfig& config) {
   const PlayerRecord& r = player.Record();
   const auto row = [&](std::string_view label, const std::string& value) {
-    Local(kLabelColour, label);
-    LocalLine(kValueColour, value);
+    Local(console, kLabelColour, label);
+    LocalLine(console, kValueColour, value);
   };
 
   console.ClearScreen();
@@ -176,7 +175,7 @@ void SysOpControls::ShowPersonalStats() {
       day_text = "0" + NumText(day);
     }
   }
-  const pc::DateTime now_time = parts_.clock.Now();
+  const pc::DateTime now_time = console.GetClock().Now();
   const int now = now_time.hour * 60 + now_time.minute;
   const int end = player.TimeLimitHour() * 60 + player.TimeLimitMinute();
   int remaining = end > now ? end - now : end + kMinutesPerDay - now;
@@ -195,7 +194,7 @@ void SysOpControls::ShowPersonalStats() {
   }
   row("   SysOp Access   - ", access);
   row("   Last Call Date - ", month_text + " " + day_text);
-  const int calls_per_day = parts_.config.Get(gamedata::GameConfig::kCallsPerDay);
+  const int calls_per_day = config.Get(gamedata::GameConfig::kCallsPerDay);
   if (calls_per_day > 0) {
     row("   Calls Left     - ", NumText(r.Get(PlayerRecord::kCallsLeft)) + " Left for Today");
   } else if (calls_per_day == 0) {
@@ -213,25 +212,25 @@ void SysOpControls::ShowPersonalStats() {
   }
 }
 
-void SysOpControls::ShowMiscItems() {
-  pc::Console& console = parts_.console;
-  const PlayerRecord& r = parts_.player.Record();
+void ShowMiscItems(pc::Console& console, const gamedata::PlayerOnLine& player,
+                   const gamedata::GameConfig& /*config*/) {
+  const PlayerRecord& r = player.Record();
   constexpr auto kItems = PlayerRecord::kMiscItems;
 
   console.ClearScreen();
-  LocalLine(kLabelColour, "Miscellaneous Equipment");
+  LocalLine(console, kLabelColour, "Miscellaneous Equipment");
   console.WriteLine();
   bool all_zero = true;
   for (int index = kItems.kFirstIndex; index <= kItems.kLastIndex; ++index) {
     if (r.Get(kItems.At(index)) != 0) all_zero = false;
   }
-  if (all_zero) LocalLine(kValueColour, "No Miscellaneous Items on hand.");
+  if (all_zero) LocalLine(console, kValueColour, "No Miscellaneous Items on hand.");
   for (int index = kItems.kFirstIndex; index <= kItems.kLastIndex; ++index) {
     const int count = r.Get(kItems.At(index));
     if (count <= 0) continue;
-    Local(kLabelColour, " [");
-    Local(kValueColour, NumText(count));
-    Local(kLabelColour, "] ");
+    Local(console, kLabelColour, " [");
+    Local(console, kValueColour, NumText(count));
+    Local(console, kLabelColour, "] ");
     console.WriteLine(kMiscItemNames[static_cast<std::size_t>(index - kItems.kFirstIndex)]);
   }
   console.WriteLine();

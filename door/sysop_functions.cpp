@@ -1,16 +1,12 @@
-// The online SysOp functions (Alt-E): a password-protected menu on the local
-// console that acts on the player on line. While it is open the line is held
-// for the local console (LocalOnly on, LocalSilent off); the caller sees only
-// "Please Wait a sec" before and "Continuing..." after, and the caller's flags
-// come back on every way out.
+// The online SysOp functions: the password, the menu and its functions.
 #include <array>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/eternal_limbo.h"
-#include "door/sysop_controls.h"
+#include "door/local_screens.h"
+#include "door/sysop_functions.h"
 #include "pc/base/number.h"
 #include "pc/console/keyboard.h"
 
@@ -54,34 +50,28 @@ const MenuEntry* FindEntry(std::uint8_t key) {
   return nullptr;
 }
 
-// Holds the line for the local console while the functions are open (LocalOnly
-// on, LocalSilent off). Every way back puts the two flags back as they were
-// on entry. The ways that end the call (Eternal Limbo, a hang-up key in the
-// password prompt) give the line back with the caller's own flags, kept by
-// the outermost holder in case the SysOp opened the functions again from the
-// prompt.
+// Holds the line for the local console while the functions are open. Every
+// way back puts LocalOnly and LocalSilent back as they were on entry; the
+// ways that end the call (Eternal Limbo, a hang-up key in the password
+// prompt) give the line back with the caller's own flags, kept by the door
+// state's outermost hold in case the SysOp opened the functions again from
+// the prompt.
 class LineHeldForConsole {
  public:
-  LineHeldForConsole(DoorFlags& flags, std::optional<DoorFlags>& caller_flags)
-      : flags_(flags), caller_flags_(caller_flags), saved_(flags), outermost_(!caller_flags) {
-    if (outermost_) caller_flags_ = saved_;
-    flags_.LocalSilent = false;
-    flags_.LocalOnly = true;
-  }
+  explicit LineHeldForConsole(ConsoleLineHold hold) : hold_(hold), found_(hold_.Hold()) {}
   ~LineHeldForConsole() { GiveBack(); }
   LineHeldForConsole(const LineHeldForConsole&) = delete;
   LineHeldForConsole& operator=(const LineHeldForConsole&) = delete;
   void GiveBack() {
-    flags_.LocalOnly = saved_.LocalOnly;
-    flags_.LocalSilent = saved_.LocalSilent;
-    if (outermost_) caller_flags_.reset();
+    if (given_back_) return;
+    given_back_ = true;
+    hold_.Release(found_);
   }
 
  private:
-  DoorFlags& flags_;
-  std::optional<DoorFlags>& caller_flags_;
-  DoorFlags saved_;
-  bool outermost_;
+  ConsoleLineHold hold_;
+  DoorFlags found_;
+  bool given_back_ = false;
 };
 
 }  // namespace
@@ -95,57 +85,51 @@ std::int16_t CallsLeftFromText(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
-void SysOpControls::RestoreCallerFlags() {
-  if (!caller_flags_) return;
-  parts_.flags.LocalOnly = caller_flags_->LocalOnly;
-  parts_.flags.LocalSilent = caller_flags_->LocalSilent;
-}
-
-void SysOpControls::ContinueToCaller() {
+void SysOpFunctions::ContinueToCaller() {
   DoorOutput& out = parts_.output;
   out.DoorNewLine();
   out.DoorWriteLine(out.ColorSeq(ColourCode::kYellow) + "Continuing...");
   out.DoorNewLine();
 }
 
-void SysOpControls::DrawSysOpMenu() {
+void SysOpFunctions::DrawSysOpMenu() {
   pc::Console& console = parts_.console;
   const bool calls_limited = parts_.config.Get(gamedata::GameConfig::kCallsPerDay) > 0;
   console.ClearScreen();
-  LocalLine(LocalColour::kBlue, "Online SysOp Functions");
+  LocalLine(console, LocalColour::kBlue, "Online SysOp Functions");
   console.WriteLine();
   for (const MenuEntry& entry : kMenu) {
     if (entry.function == SysOpFunction::kCallsLeft && !calls_limited) continue;
-    Local(LocalColour::kBlue, "  [");
-    Local(LocalColour::kLightCyan, std::string(1, entry.key));
-    Local(LocalColour::kBlue, "] ");
-    LocalLine(LocalColour::kCyan, entry.text);
+    Local(console, LocalColour::kBlue, "  [");
+    Local(console, LocalColour::kLightCyan, std::string(1, entry.key));
+    Local(console, LocalColour::kBlue, "] ");
+    LocalLine(console, LocalColour::kCyan, entry.text);
   }
   console.WriteLine();
-  Local(LocalColour::kBlue, "Online SysOp Functions ");
-  Local(LocalColour::kWhite, "\xF9 ");
+  Local(console, LocalColour::kBlue, "Online SysOp Functions ");
+  Local(console, LocalColour::kWhite, "\xF9 ");
 }
 
-void SysOpControls::ChangeCallsLeft() {
+void SysOpFunctions::ChangeCallsLeft() {
   pc::Console& console = parts_.console;
   auto& record = parts_.player.Record();
-  LocalLine(LocalColour::kLightBlue, "");
-  Local(LocalColour::kLightBlue, "Current Calls Left Today - ");
-  LocalLine(LocalColour::kWhite, NumText(record.Get(PlayerRecord::kCallsLeft)));
-  Local(LocalColour::kLightBlue, "    New Calls Left Today - ");
+  LocalLine(console, LocalColour::kLightBlue, "");
+  Local(console, LocalColour::kLightBlue, "Current Calls Left Today - ");
+  LocalLine(console, LocalColour::kWhite, NumText(record.Get(PlayerRecord::kCallsLeft)));
+  Local(console, LocalColour::kLightBlue, "    New Calls Left Today - ");
   parts_.console.SetTextColor(LocalColour::kWhite);
   record.Set(PlayerRecord::kCallsLeft, CallsLeftFromText(console.ReadLine()));
 }
 
-void SysOpControls::ParkInEternalLimbo() {
+void SysOpFunctions::ParkInEternalLimbo() {
   gamedata::PlayerOnLine& player = parts_.player;
   ParkInLimbo(player.Record());
   player.SavePlayerRecord();
-  RestoreCallerFlags();
+  parts_.line_hold.GiveBackToCaller();
   parts_.visit.ReturnToBbsAndEnd();
 }
 
-void SysOpControls::OnlineSysOpFunctions() {
+void SysOpFunctions::Run(KeySource& keys) {
   DoorOutput& out = parts_.output;
   pc::Console& console = parts_.console;
   auto& record = parts_.player.Record();
@@ -155,16 +139,16 @@ void SysOpControls::OnlineSysOpFunctions() {
   out.DoorWriteLine(out.ColorSeq(ColourCode::kLightRed) + "Please Wait a sec " + record.Get(PlayerRecord::kPlayerName) + "...");
 
   console.ClearScreen();
-  LineHeldForConsole held(parts_.flags, caller_flags_);
+  LineHeldForConsole held(parts_.line_hold);
 
   console.WriteLine();
-  Local(LocalColour::kGreen, "Enter SysOp Password ");
-  Local(LocalColour::kWhite, "\xF9 ");
-  std::string typed = parts_.input.ReadMasked();
+  Local(console, LocalColour::kGreen, "Enter SysOp Password ");
+  Local(console, LocalColour::kWhite, "\xF9 ");
+  std::string typed = keys.ReadMasked();
   if (typed.size() > kPasswordLength) typed.resize(kPasswordLength);
   if (UpperText(typed) != UpperText(parts_.config.Get(gamedata::GameConfig::kSysOpPassword))) {
     console.WriteLine();
-    LocalLine(LocalColour::kLightRed, "Incorrect Password.");
+    LocalLine(console, LocalColour::kLightRed, "Incorrect Password.");
     held.GiveBack();
     ContinueToCaller();
     return;
@@ -180,7 +164,7 @@ void SysOpControls::OnlineSysOpFunctions() {
       choice = FindEntry(Capital(key.Char()));
     }
     if (choice->function == SysOpFunction::kCallsLeft && !calls_limited) continue;
-    LocalLine(LocalColour::kWhite, choice->identifier);
+    LocalLine(console, LocalColour::kWhite, choice->identifier);
     switch (choice->function) {
       case SysOpFunction::kCallsLeft: ChangeCallsLeft(); break;
       case SysOpFunction::kEternalLimbo: ParkInEternalLimbo();

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/output.h"
-#include "door/sysop_controls.h"
+#include "door/local_screens.h"
 
 namespace door {
 
@@ -39,24 +39,23 @@ std::string ClockText(int hour, int minute) {
 
 }  // namespace
 
-void SysOpControls::ShowSystemReport() {
-  pc::Console& console = parts_.console;
-  const ActivityCounts& counts = parts_.activity;
+void ShowSystemReport(pc::Console& console, const gamedata::PlayerOnLine& player,
+                      const ActivityCounts& counts) {
   const auto row = [&](std::string_view label, const std::string& value) {
-    Local(LocalColour::kBlue, label);
-    LocalLine(LocalColour::kLightCyan, value);
+    Local(console, LocalColour::kBlue, label);
+    LocalLine(console, LocalColour::kLightCyan, value);
   };
 
   console.ClearScreen();
-  const pc::DateTime now = parts_.clock.Now();
+  const pc::DateTime now = console.GetClock().Now();
   const std::string date_time = std::string(NameOf(kDayNames, now.day_of_week)) + " " +
                                 std::string(NameOf(kMonthNames, now.month - 1)) + " " +
                                 NumText(now.day) + " " + NumText(now.year) + " at " +
                                 ClockText(now.hour, now.minute);
 
-  LocalLine(LocalColour::kBlue, "System Report (Since Last Local Logon)");
+  LocalLine(console, LocalColour::kBlue, "System Report (Since Last Local Logon)");
   console.WriteLine();
-  row("Current Player    - ", parts_.player.CurrentPlayerName());
+  row("Current Player    - ", player.CurrentPlayerName());
   row("Total Calls       - ", NumText(counts.TotalCalls));
   row("New Posts         - ", NumText(counts.NewPosts));
   row("New Players       - ", NumText(counts.NewPlayers));

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "door/door.h"
-#include "door/sysop_controls.h"
+#include "door/local_screens.h"
 #include "fuzz_workspace.h"
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
@@ -66,14 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PlayerRecord loaded = player.Record();
 
   door::Door door({*console, clock, workspace.dos, serial}, config, player);
-  door::SysOpControls& controls = door.Controls();
   const pc::ScreenModel& screen = console->Screen();
-  for (const auto draw : {&door::SysOpControls::ShowPlayerStats, &door::SysOpControls::ShowPersonalStats,
-                           &door::SysOpControls::ShowMiscItems, &door::SysOpControls::ShowSystemReport}) {
-    (controls.*draw)();
+  const auto checked = [&](const auto& draw) {
+    draw();
     CheckCursor(screen);
     Require(player.Record().bytes == loaded.bytes);
-  }
+  };
+  checked([&] { door::ShowPlayerStats(*console, player, config); });
+  checked([&] { door::ShowPersonalStats(*console, player, config); });
+  checked([&] { door::ShowMiscItems(*console, player, config); });
+  checked([&] { door::ShowSystemReport(*console, player, door.State().Activity()); });
   player.UsersFile().Close();
   Require(fuzz::ReadBytes(users_path) == users);
   return 0;

@@ -67,14 +67,11 @@ int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
   door::DoorOutput& output = door.Output();
 
   door.Screen().ScreenInit();
-  door.flags.AnsiOn = false;
-  door.flags.LocalOnly = true;
-  door.flags.LocalSilent = false;
+  door.State().StartLocal();
 
   if (!config_file.LoadGameConfig()) ConfigMissing(dos, console, config_file);
   hold.Cover(config_file.Config());
-  const char graphics_mode = config_file.Config().Get(gamedata::GameConfig::kGraphicsMode);
-  if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
+  door.State().ApplyGraphicsMode(config_file.Config());
 
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(kWarningColour) + "WARNING!");

@@ -176,9 +176,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
   pc::Console& console = door.Console();
 
   door.Screen().ScreenInit();
-  door.flags.AnsiOn = false;
-  door.flags.LocalOnly = true;
-  door.flags.LocalSilent = false;
+  door.State().StartLocal();
   door.Line().LineStartup();
 
   if (!config_file.LoadGameConfig()) {
@@ -191,8 +189,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
   }
   const GameConfig& config = config_file.Config();
   hold.Cover(config);
-  const char graphics_mode = config.Get(GameConfig::kGraphicsMode);
-  if (graphics_mode == 'A' || graphics_mode == 'Y') door.flags.AnsiOn = true;
+  door.State().ApplyGraphicsMode(config);
   console.ClearScreen();
   for (const std::string& note : hold.Notes()) pc::WriteHostLine(console, note);
 

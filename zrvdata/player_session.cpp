@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "door/door.h"
-#include "door/sysop_controls.h"
+#include "door/hot_keys.h"
+#include "door/local_screens.h"
 #include "pc/base/io_error.h"
 #include "pc/console/keyboard.h"
 #include "pc/machine/serial_machine.h"
@@ -28,11 +29,8 @@ class LocalDoor {
             const gamedata::GameConfig& config, std::uint8_t slot, const PlayerRecord& record)
       : player_(dos), door_({console, clock, dos, serial_}, config, player_) {
     door_.Screen().ScreenInit();
-    door_.flags.AnsiOn = false;
-    door_.flags.LocalOnly = true;
-    door_.flags.LocalSilent = false;
-    const char mode = config.Get(gamedata::GameConfig::kGraphicsMode);
-    if (mode == 'A' || mode == 'Y') door_.flags.AnsiOn = true;
+    door_.State().StartLocal();
+    door_.State().ApplyGraphicsMode(config);
     player_.Record() = record;
     player_.SetPlayerSlot(slot);
     player_.SetCurrentPlayerName(record.Get(PlayerRecord::kPlayerName));
@@ -76,8 +74,8 @@ int ShowPlayerScreens(pc::Console& console, pc::Clock& clock, pc::Dos& dos,
                       const gamedata::GameConfig& config, std::uint8_t slot,
                       const PlayerRecord& record) {
   LocalDoor local(console, clock, dos, config, slot, record);
-  door::SysOpControls& controls = local.Door().Controls();
-  controls.ShowPlayerStats();
+  gamedata::PlayerOnLine& player = local.Player();
+  door::ShowPlayerStats(console, player, config);
   // Only the three screen keys are live: nothing here may change the record.
   for (;;) {
     const pc::Key key = console.ReadKey();
@@ -89,9 +87,9 @@ int ShowPlayerScreens(pc::Console& console, pc::Clock& clock, pc::Dos& dos,
     const door::HotKey* hot_key = door::FindHotKey(key.Scan());
     if (hot_key == nullptr) continue;
     switch (hot_key->command) {
-      case door::HotKeyCommand::kPlayerStats: controls.ShowPlayerStats(); break;
-      case door::HotKeyCommand::kPersonalStats: controls.ShowPersonalStats(); break;
-      case door::HotKeyCommand::kMiscItems: controls.ShowMiscItems(); break;
+      case door::HotKeyCommand::kPlayerStats: door::ShowPlayerStats(console, player, config); break;
+      case door::HotKeyCommand::kPersonalStats: door::ShowPersonalStats(console, player, config); break;
+      case door::HotKeyCommand::kMiscItems: door::ShowMiscItems(console, player, config); break;
       default: break;
     }
   }
@@ -111,7 +109,7 @@ int EditPlayer(pc::Console& console, pc::Clock& clock, pc::Dos& dos,
     const auto host = HostPathOf(dos, path);
     throw pc::IoError(error, Shown(path), host ? host->string() : std::string());
   }
-  local.Door().Controls().OnlineSysOpFunctions();
+  local.Door().RunSysOpFunctions();
   // The calls left and the zap stay in memory during a call until the game
   // writes the record; here that is now, and only for a change.
   if (!(player.Record() == record)) {

@@ -153,9 +153,9 @@ DoorSession::DoorSession(std::string sysop_keys)
   door_ = std::make_unique<door::Door>(door::DoorPlatform{*console_, clock_, dos_, machine_}, config_,
                                        player_);
   door_->Screen().ScreenInit();
-  door_->flags.AnsiOn = true;
-  door_->flags.LocalOnly = false;
-  door_->flags.LocalSilent = false;
+  door_->State().SetColour(true, false);
+  door_->State().SetCallerOnLine(true);
+  door_->State().SetLocalSilent(false);
   door_->Line().LineStartup();
   if (!door_->OpenComPort(1)) throw std::runtime_error("COM1 was not taken over");
   if (door_->TimeLogFile().OpenExisting("C:\\Time.Log") != pc::DosError::kNone) {

@@ -94,7 +94,7 @@ class KeyInputTest : public ::testing::Test {
     EXPECT_EQ(rig->door.TimeLogFile().OpenExisting("TIME.LOG"), pc::DosError::kNone);
     if (with_caller) {
       rig->serial.AttachWire(1, pty_.SlaveWire());
-      rig->door.flags.LocalOnly = false;
+      rig->door.State().SetCallerOnLine(true);
       EXPECT_TRUE(rig->door.OpenComPort(1));
     }
     return rig;
@@ -142,7 +142,7 @@ TEST_F(KeyInputTest, AWaitFrom105830TimesOutAt110130WithMessageLogEntryAndStatus
   SteppingClock clock(At(10, 58, 30), 250);
   // An Alt key (the pager) first: it is dispatched and the same wait goes on.
   auto rig = MakeRig(kPagerKey, clock);
-  rig->door.flags.AnsiOn = true;
+  rig->door.State().SetColour(true, false);
   rig->player.Record().Set(PlayerRecord::kLocation, std::int16_t{200});
   rig->player.Record().Set(PlayerRecord::kByte356, std::uint8_t{9});
 
@@ -152,9 +152,9 @@ TEST_F(KeyInputTest, AWaitFrom105830TimesOutAt110130WithMessageLogEntryAndStatus
   EXPECT_EQ(fired.hour, 11);
   EXPECT_EQ(fired.minute, 1);
   EXPECT_EQ(fired.second, 30);
-  EXPECT_EQ(rig->door.TimeoutMinute, 1);
-  EXPECT_EQ(rig->door.LastHotKey, pc::ScanCode::kAltL);
-  EXPECT_TRUE(rig->door.PagerOn);
+  EXPECT_EQ(rig->door.State().DeadlineMinute(), 1);
+  EXPECT_EQ(rig->door.State().LastHotKey(), pc::ScanCode::kAltL);
+  EXPECT_TRUE(rig->door.State().PagerOn());
   EXPECT_EQ(rig->console->Screen().TextAttr() & 0x0F, 15);
 
   const std::string line = pty_.Read(4096, std::chrono::milliseconds(500));
@@ -180,7 +180,7 @@ TEST_F(KeyInputTest, TheDeadlineAndCarrierAreWatchedOnlyWithACaller) {
     SCOPED_TRACE(local_only);
     SteppingClock clock(At(10, 58, 30), 3 * 60 * 1000);
     auto rig = MakeRig("k", clock);
-    rig->door.flags.LocalOnly = local_only;
+    rig->door.State().SetCallerOnLine(!local_only);
     if (local_only) {
       pty_.CloseMaster();  // no carrier either
       EXPECT_EQ(rig->door.Input().GetKey(), 'k');
@@ -247,11 +247,11 @@ TEST_F(KeyInputTest, BytesZeroAnd243AreDroppedFromEitherSide) {
 TEST_F(KeyInputTest, LocalSilentSwallowsOrdinaryLocalKeysButNotAltKeys) {
   pc::ManualClock clock(At(12, 0, 0));
   auto rig = MakeRig("ab" + kPagerKey, clock);
-  rig->door.flags.LocalSilent = true;
+  rig->door.State().SetLocalSilent(true);
   CallerTypes(*rig, "q");
   EXPECT_EQ(rig->door.Input().GetKey(), 'q');
-  EXPECT_EQ(rig->door.LastHotKey, pc::ScanCode::kAltL);
-  EXPECT_TRUE(rig->door.PagerOn);
+  EXPECT_EQ(rig->door.State().LastHotKey(), pc::ScanCode::kAltL);
+  EXPECT_TRUE(rig->door.State().PagerOn());
 }
 
 // --- ReadMasked -----------------------------------------------------------

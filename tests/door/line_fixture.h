@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "door/door_flags.h"
+#include "door/door_state.h"
 #include "door/line.h"
 #include "door/output.h"
+#include "gamedata/game_config.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "screen/ansi_screen.h"
@@ -31,12 +32,13 @@ class TestLine final : public door::Line {
   std::function<void(std::uint8_t)> on_send;
 };
 
-// DoorOutput over a TestLine and a test console.
+// DoorOutput over a TestLine and a test console, with a door state and a
+// configuration of its own.
 struct OutputRig {
   OutputRig()
       : console(pc::Console::ForTest("", clock)),
         screen(console->Screen(), *console, clock),
-        output(flags, line, screen, *console) {}
+        output(state.Flags(), door::ColourRule(state, config), line, screen, *console) {}
 
   pc::ScreenModel& Screen() { return console->Screen(); }
   // The characters of one screen row (0-based), trailing blanks kept.
@@ -49,7 +51,8 @@ struct OutputRig {
   pc::ManualClock clock;
   std::unique_ptr<pc::Console> console;
   screen::AnsiScreen screen;
-  door::DoorFlags flags;
+  door::DoorState state;
+  gamedata::GameConfig config;  // GraphicsMode as the test sets it
   TestLine line;
   door::DoorOutput output;
 };

@@ -31,14 +31,13 @@ const std::vector<ColourCase> kColourCases = {
 
 TEST(ColorSeq, AnsiAndAvatarFormsOfEveryCode) {
   OutputRig rig;
-  rig.flags.AnsiOn = true;
   for (const ColourCase& c : kColourCases) {
     SCOPED_TRACE(static_cast<int>(c.code));
-    rig.flags.AvatarOn = false;
+    rig.state.SetColour(true, false);
     const std::string ansi = rig.output.ColorSeq(c.code);
     EXPECT_EQ(ansi, c.ansi);
     EXPECT_EQ(ansi.size(), 10u);
-    rig.flags.AvatarOn = true;
+    rig.state.SetColour(true, true);
     EXPECT_EQ(rig.output.ColorSeq(c.code), std::string({'\x16', '\x01', static_cast<char>(c.avatar)}));
   }
 }
@@ -47,8 +46,8 @@ TEST(ColorSeq, AnsiAndAvatarFormsOfEveryCode) {
 // a grey-on-black start, leaves the attribute its AVATAR form names.
 TEST(ColorSeq, AnsiFormDrawsTheAvatarAttribute) {
   OutputRig rig;
-  rig.flags.AnsiOn = true;
-  rig.flags.LocalOnly = true;
+  rig.state.SetColour(true, false);
+  rig.state.SetCallerOnLine(false);
   for (const ColourCase& c : kColourCases) {
     SCOPED_TRACE(static_cast<int>(c.code));
     rig.Screen().SetTextAttr(0x07);
@@ -59,32 +58,30 @@ TEST(ColorSeq, AnsiFormDrawsTheAvatarAttribute) {
 
 TEST(ColorSeq, NothingWithoutColourOrForUnknownCodes) {
   OutputRig rig;
-  rig.flags.AnsiOn = false;
+  rig.state.SetColour(false, false);
   EXPECT_EQ(rig.output.ColorSeq(41), "");
-  rig.flags.AnsiOn = true;
+  rig.state.SetColour(true, false);
   for (const int code : {0, 29, 38, 39, 48, 255}) {
     EXPECT_EQ(rig.output.ColorSeq(static_cast<std::uint8_t>(code)), "") << code;
   }
 }
 
-// ColorSeq only reads the flags; GraphicsMode "N" keeps them off where they
-// are set.
-TEST(ColorSeq, LeavesTheFlagsAndGraphicsModeNKeepsColourOff) {
-  OutputRig rig;
-  rig.flags.AnsiOn = true;
-  rig.flags.AvatarOn = true;
-  EXPECT_EQ(rig.output.ColorSeq(41), std::string({'\x16', '\x01', '\x0C'}));
-  EXPECT_TRUE(rig.flags.AnsiOn);
-  EXPECT_TRUE(rig.flags.AvatarOn);
-
+// GraphicsMode "N" switches colour off for good: every ColorSeq turns
+// AnsiOn and AvatarOn off before it looks at them, so colour a toggle turned
+// back on lasts only until the next call. Any other mode leaves the flags.
+TEST(ColorSeq, GraphicsModeNTurnsColourOffOnEveryCall) {
   for (const char mode : {'N', 'Y', 'A', '\0'}) {
     SCOPED_TRACE(mode);
-    door::DoorFlags flags;
-    flags.AnsiOn = true;
-    flags.AvatarOn = true;
-    door::KeepColourOffIfNoColourMode(flags, mode);
-    EXPECT_EQ(flags.AnsiOn, mode != 'N');
-    EXPECT_EQ(flags.AvatarOn, mode != 'N');
+    OutputRig rig;
+    rig.config.Set(gamedata::GameConfig::kGraphicsMode, mode);
+    const bool colour_stays = mode != 'N';
+    for (int call = 1; call <= 2; ++call) {
+      SCOPED_TRACE(call);
+      rig.state.SetColour(true, true);
+      EXPECT_EQ(rig.output.ColorSeq(41), colour_stays ? std::string({'\x16', '\x01', '\x0C'}) : "");
+      EXPECT_EQ(rig.state.Flags().AnsiOn, colour_stays);
+      EXPECT_EQ(rig.state.Flags().AvatarOn, colour_stays);
+    }
   }
 }
 
@@ -98,7 +95,7 @@ class DoorWriteTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    rig_.flags.LocalOnly = false;
+    rig_.state.SetCallerOnLine(true);
     rig_.line.on_send = [this](std::uint8_t ch) {
       sent_.push_back({ch, rig_.Screen().CursorColumn()});
     };
@@ -138,7 +135,7 @@ TEST_F(DoorWriteTest, LineEndingsAndClearScreen) {
   rig_.output.DoorNewLine();
   EXPECT_EQ(SentBytes(), "\n\r");
   sent_.clear();
-  rig_.flags.AnsiOn = false;
+  rig_.state.SetColour(false, false);
   rig_.Screen().PutCell(5, 5, 'x', 0x07);
   rig_.output.DoorClearScreen();
   EXPECT_EQ(SentBytes(), "\x1b[2J");
@@ -146,8 +143,8 @@ TEST_F(DoorWriteTest, LineEndingsAndClearScreen) {
 }
 
 TEST_F(DoorWriteTest, LocalSilentSendsButLeavesTheScreen) {
-  rig_.flags.LocalSilent = true;
-  rig_.flags.AnsiOn = false;
+  rig_.state.SetLocalSilent(true);
+  rig_.state.SetColour(false, false);
   rig_.Screen().SetTextAttr(0x1E);
   rig_.output.DoorWrite("Hi");
   EXPECT_EQ(SentBytes(), "Hi");
@@ -156,7 +153,7 @@ TEST_F(DoorWriteTest, LocalSilentSendsButLeavesTheScreen) {
 }
 
 TEST_F(DoorWriteTest, LocalOnlySendsNothing) {
-  rig_.flags.LocalOnly = true;
+  rig_.state.SetCallerOnLine(false);
   rig_.output.DoorWrite(std::string("Hi\0!", 4));
   EXPECT_TRUE(sent_.empty());
   EXPECT_EQ(rig_.Row(0).substr(0, 4), "Hi !");
@@ -169,8 +166,8 @@ TEST_F(DoorWriteTest, TextIsCutTo255Characters) {
 
 TEST(DoorWriteLocal, WithoutColourEveryWriteIsLightBlueKeepingTheBackground) {
   OutputRig rig;
-  rig.flags.LocalOnly = true;
-  rig.flags.AnsiOn = false;
+  rig.state.SetCallerOnLine(false);
+  rig.state.SetColour(false, false);
   rig.Screen().SetTextAttr(0xC4);  // blink, red on red
   rig.output.DoorWrite("");
   EXPECT_EQ(rig.Screen().TextAttr(), 0x49);
@@ -183,8 +180,8 @@ TEST(DoorWriteLocal, WithoutColourEveryWriteIsLightBlueKeepingTheBackground) {
 
 TEST(DoorWriteLocal, WithColourTheAttributeIsLeftToTheText) {
   OutputRig rig;
-  rig.flags.LocalOnly = true;
-  rig.flags.AnsiOn = true;
+  rig.state.SetCallerOnLine(false);
+  rig.state.SetColour(true, false);
   rig.Screen().SetTextAttr(0x1E);
   rig.output.DoorWrite("x");
   EXPECT_EQ(rig.Screen().AttrAt(0, 0), 0x1E);

@@ -62,7 +62,7 @@ class SerialLineTest : public ::testing::Test {
 
   // A caller on line through the internal routines.
   void OpenWithCaller() {
-    rig_.door.flags.LocalOnly = false;
+    rig_.door.State().SetCallerOnLine(true);
     rig_.Line().LineStartup();
     ASSERT_TRUE(rig_.door.OpenComPort(1));
   }
@@ -111,8 +111,8 @@ TEST_F(SerialLineTest, ReturnToBbsRestoresRegistersMaskAndVectorExactly) {
   const std::uint8_t mask = rig_.serial.Pic().Mask();
   const pc::FarAddress irq4 = rig_.serial.Vectors().Get(kIrq4Vector);
   const pc::FarAddress irq3 = rig_.serial.Vectors().Get(kIrq3Vector);
-  rig_.door.flags.LocalOnly = true;
-  rig_.door.flags.AnsiOn = true;
+  rig_.door.State().SetCallerOnLine(false);
+  rig_.door.State().SetColour(true, false);
   rig_.Line().LineStartup();
   ASSERT_TRUE(rig_.door.OpenComPort(1));
   ASSERT_TRUE(rig_.door.OpenComPort(2));  // gives COM1 back first
@@ -137,7 +137,7 @@ TEST_F(SerialLineTest, ReturnToBbsRestoresRegistersMaskAndVectorExactly) {
 // setting); the BBS gets its own back.
 TEST_F(SerialLineTest, ReturnToBbsPutsBackALineControlChangedOnTheWay) {
   BbsLeavesPort(kCom1);
-  rig_.door.flags.LocalOnly = true;
+  rig_.door.State().SetCallerOnLine(false);
   rig_.Line().LineStartup();
   ASSERT_TRUE(rig_.door.OpenComPort(1));
   rig_.serial.Out(kCom1 + pc::UartRegister::kLineControl, 0x03);
@@ -154,7 +154,7 @@ TEST_F(SerialLineTest, EachComPortHasItsBaseAndIrq) {
     std::uint8_t vector;
   } kPorts[] = {{1, 0x3F8, 4, kIrq4Vector}, {2, 0x2F8, 3, kIrq3Vector}, {3, 0x3E8, 4, kIrq4Vector},
                 {4, 0x2E8, 3, kIrq3Vector}};
-  rig_.door.flags.LocalOnly = true;
+  rig_.door.State().SetCallerOnLine(false);
   rig_.Line().LineStartup();
   for (const auto& p : kPorts) {
     SCOPED_TRACE(p.port);
@@ -177,7 +177,7 @@ TEST_F(SerialLineTest, ReturnToBbsWithThePortNeverOpenedTouchesNoRegister) {
   rig_.Line().LineStartup();
   BusLog log(rig_.serial.Bus());
   rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
-  rig_.door.flags.LocalOnly = true;
+  rig_.door.State().SetCallerOnLine(false);
   rig_.door.Visit().ReturnToBbs();
   EXPECT_TRUE(log.Entries().empty());
 }
@@ -192,7 +192,7 @@ TEST_F(SerialLineTest, OpenComPortOutsideOneToFourTakesNothingOver) {
 
 TEST_F(SerialLineTest, BytesBothWays) {
   OpenWithCaller();
-  EXPECT_TRUE(rig_.door.flags.CtsHandshake);
+  EXPECT_TRUE(rig_.door.State().Flags().CtsHandshake);
   pty_.Write("hello");
   ASSERT_TRUE(WaitUntil([&] { return rig_.Line().Uart().RxCount() == 5; }));
   EXPECT_EQ(ReadAll(), "hello");
@@ -294,7 +294,7 @@ TEST_F(SerialLineTest, Ring2048WaitThe2049thIsLostAndTheSlotsWrap) {
 
 TEST_F(SerialLineTest, GoodbyeLineWhenTheModemIsNotHungUp) {
   OpenWithCaller();
-  rig_.door.flags.AnsiOn = true;
+  rig_.door.State().SetColour(true, false);
   rig_.door.Visit().ReturnToBbs();
   const std::string goodbye = std::string("\x1b[2J") + "\x1b[1;32;40mReturning to BBS Program " +
                               "\x1b[1;37;40m\xF9 \x1b[1;31;40mPlease Wait...\r\n";
@@ -308,7 +308,7 @@ TEST_F(SerialLineTest, GoodbyeLineWhenTheModemIsNotHungUp) {
 // given back all the same, but no escape goes out, nobody waits for the
 // modem and DTR stays as it is.
 TEST_F(SerialLineTest, ALocalVisitIsNeverHungUp) {
-  rig_.door.flags.LocalOnly = true;
+  rig_.door.State().SetCallerOnLine(false);
   rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
   rig_.Line().LineStartup();
   ASSERT_TRUE(rig_.door.OpenComPort(1));
@@ -374,7 +374,7 @@ TEST_F(SerialLineTest, HayesHangUpBytesAndWaits) {
 
 TEST(SerialLineNoModem, CarrierIsFiveHundredReadingsOfTheModemStatus) {
   DoorRig rig;
-  rig.door.flags.LocalOnly = true;
+  rig.door.State().SetCallerOnLine(false);
   rig.Line().LineStartup();
   ASSERT_TRUE(rig.door.OpenComPort(2));
   BusLog log(rig.serial.Bus());
@@ -386,7 +386,7 @@ TEST(SerialLineNoModem, CarrierIsFiveHundredReadingsOfTheModemStatus) {
 
 TEST(SerialLineNoModem, ABoundedWaitThatRunsOutDropsTheByteAndTheLine) {
   DoorRig rig;
-  rig.door.flags.LocalOnly = false;
+  rig.door.State().SetCallerOnLine(true);
   rig.Line().LineStartup();
   ASSERT_TRUE(rig.door.OpenComPort(2));
   rig.Line().Uart().SetWaitBound(30ms);
@@ -409,7 +409,7 @@ class FossilLineTest : public SerialLineTest {
   void UseFossil() {
     rig_.config.Set(gamedata::GameConfig::kCommType, std::int16_t{2});
     rig_.config.Set(gamedata::GameConfig::kComPort, std::int16_t{1});
-    rig_.door.flags.LocalOnly = false;
+    rig_.door.State().SetCallerOnLine(true);
   }
 };
 
@@ -417,7 +417,7 @@ TEST_F(FossilLineTest, EverythingGoesThroughTheDriver) {
   rig_.serial.InstallFossilDriver();
   UseFossil();
   rig_.Line().LineStartup();
-  ASSERT_TRUE(rig_.door.flags.UseFossil);
+  ASSERT_TRUE(rig_.door.State().Flags().UseFossil);
   EXPECT_EQ(rig_.Line().Fossil().FossilPort(), 0);
   EXPECT_TRUE(rig_.door.OpenComPort(1));
   EXPECT_FALSE(rig_.Line().Uart().PortOpen());  // the driver owns the port
@@ -439,7 +439,7 @@ TEST_F(FossilLineTest, HangUpSendsExactlyTheEscapeAndGivesThePortBack) {
   UseFossil();
   rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
   rig_.Line().LineStartup();
-  ASSERT_TRUE(rig_.door.flags.UseFossil);
+  ASSERT_TRUE(rig_.door.State().Flags().UseFossil);
   rig_.door.Visit().ReturnToBbs();
   // A pty's carrier survives the DTR drop: the escape follows, and no CR.
   EXPECT_EQ(pty_.Read(3), "+++");
@@ -464,10 +464,10 @@ TEST_F(FossilLineTest, NoDriverEndsTheProgramWithAMessageOnTheConsoleOnly) {
 
 TEST_F(FossilLineTest, LocalOnlyNeverAsksForTheDriver) {
   UseFossil();
-  rig_.door.flags.LocalOnly = true;
+  rig_.door.State().SetCallerOnLine(false);
   rig_.Line().LineStartup();  // no driver installed, and no end
-  EXPECT_FALSE(rig_.door.flags.UseFossil);
-  EXPECT_TRUE(rig_.door.flags.CtsHandshake);
+  EXPECT_FALSE(rig_.door.State().Flags().UseFossil);
+  EXPECT_TRUE(rig_.door.State().Flags().CtsHandshake);
   EXPECT_EQ(rig_.Line().Fossil().FossilPort(), 0);
 }
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
 #include "door/serial_line.h"
-#include "door/sysop_controls.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool ScreenShows(const DoorSession& session, const std::string& text) {
 
 TEST(SysOpChat, BothSidesTypeAndEachSeesTheOthersEchoInItsColour) {
   DoorSession session(AltKey(kAltC));
-  session.Door().flags.LocalSilent = true;  // chat shows locally all the same
+  session.Door().State().SetLocalSilent(true);  // chat shows locally all the same
   std::string received;
   std::uint8_t key = 0;
 
@@ -77,8 +78,8 @@ TEST(SysOpChat, BothSidesTypeAndEachSeesTheOthersEchoInItsColour) {
                                "\n\r\n\r";
   EXPECT_EQ(received, expected);
   EXPECT_EQ(kWipe.size(), 237u);
-  EXPECT_EQ(session.Door().TimeoutMinute, 0);
-  EXPECT_TRUE(session.Door().flags.LocalSilent);
+  EXPECT_EQ(session.Door().State().DeadlineMinute(), 0);
+  EXPECT_TRUE(session.Door().State().Flags().LocalSilent);
   EXPECT_TRUE(ScreenShows(session, "Marla Voss has exited chat."));
 }
 
@@ -142,7 +143,7 @@ TEST(SysOpChat, AltAAndTheTimeKeysWorkInsideChat) {
               });
 
   EXPECT_EQ(middle, "ab" + Ansi(42) + "c");
-  EXPECT_TRUE(session.Door().flags.AnsiOn);
+  EXPECT_TRUE(session.Door().State().Flags().AnsiOn);
   EXPECT_TRUE(ScreenShows(session, "ANSI is now off."));
   EXPECT_TRUE(ScreenShows(session, "ANSI is now on."));
   EXPECT_EQ(session.Player().TimeLimitHour(), 11);
@@ -154,7 +155,7 @@ TEST(SysOpChat, AltAAndTheTimeKeysWorkInsideChat) {
 TEST(SysOpChat, AltAUnderGraphicsModeNLeavesColourOff) {
   DoorSession session(AltKey(kAltC));
   session.Config().Set(gamedata::GameConfig::kGraphicsMode, 'N');
-  session.Door().flags.AnsiOn = false;
+  session.Door().State().SetColour(false, false);
   std::string middle;
   session.Run([&] { session.Door().Input().GetKey(); },
               [&] {
@@ -169,8 +170,81 @@ TEST(SysOpChat, AltAUnderGraphicsModeNLeavesColourOff) {
               });
 
   EXPECT_EQ(middle, "a");
-  EXPECT_FALSE(session.Door().flags.AnsiOn);
+  EXPECT_FALSE(session.Door().State().Flags().AnsiOn);
   EXPECT_TRUE(ScreenShows(session, "ANSI is now on."));
 }
 
 }  // namespace
+
+// Under GraphicsMode "N" Alt-A is a plain toggle whose "on" lasts only until
+// the next colour sequence: pressed twice in a row it says on, then off;
+// with a chat character between the presses (its colour sequence turns
+// colour off again) it says on both times. The caller sees no colour either
+// way.
+TEST(SysOpChat, AltAUnderGraphicsModeNLastsUntilTheNextColourSequence) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> presses;  // SysOp keys, each followed by the caller's echo of its last key
+    std::vector<std::pair<std::string, int>> toggle_lines;  // text and local colour
+  };
+  const Case cases[] = {
+      {"twice in a row", {AltKey(kAltA) + AltKey(kAltA) + "a"}, {{"ANSI is now on.", 10}, {"ANSI is now off.", 12}}},
+      {"a character between", {AltKey(kAltA) + "a", AltKey(kAltA) + "b"},
+       {{"ANSI is now on.", 10}, {"ANSI is now on.", 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorSession session(AltKey(kAltC));
+    session.Config().Set(gamedata::GameConfig::kGraphicsMode, 'N');
+    session.Door().State().SetColour(false, false);
+    std::string middle;
+    session.Run([&] { session.Door().Input().GetKey(); },
+                [&] {
+                  session.CallerReadUntil("entered chat...\n\r");
+                  for (const std::string& keys : c.presses) {
+                    session.PressKeys(keys);
+                    middle += session.CallerReadUntil(keys.substr(keys.size() - 1));
+                  }
+                  session.PressKeys(AltKey(kAltC));
+                  session.CallerReadUntil("Space Bar - ");
+                  session.CallerTypes("\r");
+                  session.CallerReadUntil("\n\r\n\r");
+                  session.CallerTypes("k");
+                });
+
+    EXPECT_EQ(middle, c.presses.size() == 1 ? "a" : "ab");
+    std::vector<std::pair<std::string, int>> shown;
+    const auto rows = session.ScreenRows();
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+      // A toggle line follows the chat's text on the local screen.
+      const std::string& text = rows[static_cast<std::size_t>(row)];
+      const std::size_t at = text.find("ANSI is now");
+      if (at == std::string::npos) continue;
+      shown.emplace_back(text.substr(at), session.AttrAt(static_cast<int>(at), row) & 0x0F);
+    }
+    EXPECT_EQ(shown, c.toggle_lines);
+    EXPECT_FALSE(session.Door().State().Flags().AnsiOn);
+  }
+}
+
+// Alt-A then Alt-D under GraphicsMode "N": nothing turned colour off in
+// between, so the hang-up keeps the local colour white that the end of the
+// visit set, and the Hayes commands show in it.
+TEST(SysOpChat, HangUpRightAfterAltAUnderGraphicsModeNShowsTheHayesCommandsInWhite) {
+  DoorSession session(AltKey(kAltC) + AltKey(kAltA) + AltKey(kAltD));
+  session.Config().Set(gamedata::GameConfig::kGraphicsMode, 'N');
+  session.Config().Set(gamedata::GameConfig::kHangUpOnExit, true);
+  session.Door().State().SetColour(false, false);
+
+  EXPECT_EQ(session.Run([&] { session.Door().Input().GetKey(); }), 0);
+
+  EXPECT_EQ(session.CallerReceived(), "\n\r\n\rMarla Voss has entered chat...\n\r\n\r+++\r\n\rATH\r");
+  const auto rows = session.ScreenRows();
+  for (const std::string command : {"+++", "ATH"}) {
+    SCOPED_TRACE(command);
+    const auto row = std::find(rows.begin(), rows.end(), command);
+    ASSERT_NE(row, rows.end());
+    const int y = static_cast<int>(row - rows.begin());
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(session.AttrAt(x, y) & 0x0F, 15) << x;
+  }
+}

@@ -8,7 +8,7 @@
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
 #include "door/serial_line.h"
-#include "door/sysop_controls.h"
+#include "door/sysop_functions.h"
 
 namespace {
 
@@ -61,17 +61,17 @@ TEST(OnlineSysOpFunctions, EternalLimboWritesTheRecordAndEndsTheCall) {
   // The caller's flags were back before the line was given back: goodbye.
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kGoodbye);
   EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
-  EXPECT_FALSE(session.Door().flags.LocalOnly);
+  EXPECT_FALSE(session.Door().State().Flags().LocalOnly);
 }
 
 TEST(OnlineSysOpFunctions, WrongPasswordIsToldLocallyAndTheCallerContinues) {
   DoorSession session;
-  session.Door().flags.LocalSilent = true;
+  session.Door().State().SetLocalSilent(true);
   EXPECT_EQ(AltEFromKeyWait(session, "sesam\r"), std::nullopt);
 
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kContinuing);
-  EXPECT_FALSE(session.Door().flags.LocalOnly);
-  EXPECT_TRUE(session.Door().flags.LocalSilent);
+  EXPECT_FALSE(session.Door().State().Flags().LocalOnly);
+  EXPECT_TRUE(session.Door().State().Flags().LocalSilent);
   const Rows rows = session.ScreenText();
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[1], "Enter SysOp Password \xF9 *****");
@@ -179,7 +179,7 @@ TEST(OnlineSysOpFunctions, ZapMarksTheRecordInMemory) {
   EXPECT_EQ(session.Record().Get(PlayerRecord::kWord379), 20001);
   EXPECT_EQ(session.StoredRecord(DoorSession::kPlayerSlot).Get(PlayerRecord::kWord379), 0);
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kContinuing);
-  EXPECT_FALSE(session.Door().flags.LocalOnly);
+  EXPECT_FALSE(session.Door().State().Flags().LocalOnly);
 }
 
 // The SysOp hangs up from the password prompt: the line gets the caller's
@@ -188,13 +188,13 @@ TEST(OnlineSysOpFunctions, HangUpFromThePasswordPromptSaysGoodbyeToTheCaller) {
   DoorSession session;
   EXPECT_EQ(AltEFromKeyWait(session, "ses" + AltKey(kAltD)), 0);
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kGoodbye);
-  EXPECT_FALSE(session.Door().flags.LocalOnly);
+  EXPECT_FALSE(session.Door().State().Flags().LocalOnly);
 }
 
 TEST(OnlineSysOpFunctions, OpenedAgainFromThePasswordPromptStillGivesTheLineBack) {
   DoorSession session;
   EXPECT_EQ(AltEFromKeyWait(session, AltKey(kAltE) + "sesame\r*" + "sesame\r*"), std::nullopt);
-  EXPECT_FALSE(session.Door().flags.LocalOnly);
+  EXPECT_FALSE(session.Door().State().Flags().LocalOnly);
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kContinuing);
 }
 

@@ -8,7 +8,7 @@
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
 #include "door/serial_line.h"
-#include "door/sysop_controls.h"
+#include "door/hot_keys.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(SysOpHotKeys, TimeKeysNeedTimeKeysOnExactlyYesOutsideChat) {
 TEST(SysOpHotKeys, AltLTwiceTurnsThePagerOnThenOff) {
   DoorSession session;
   ASSERT_EQ(KeyWait(session, AltKey(kAltL) + AltKey(kAltL)), std::nullopt);
-  EXPECT_FALSE(session.Door().PagerOn);
+  EXPECT_FALSE(session.Door().State().PagerOn());
   EXPECT_EQ(session.ScreenText(), (std::vector<std::string>{"Pager is now on.", "Pager is now off."}));
   EXPECT_EQ(session.AttrAt(0, 0) & 0x0F, 10);
   EXPECT_EQ(session.AttrAt(0, 1) & 0x0F, 12);
@@ -151,7 +151,7 @@ TEST(SysOpHotKeys, WithNoPlayerLoadedOnlyTheNameCheckedKeysStillAct) {
   EXPECT_EQ(session.ScreenText(), std::vector<std::string>{"Player/User now has full SysOp Access."});
   EXPECT_EQ(session.Player().TimeLimitHour(), 11);
   EXPECT_EQ(session.Player().TimeLimitMinute(), 0);
-  EXPECT_TRUE(session.Door().flags.AnsiOn);  // Alt-A is a chat key only
+  EXPECT_TRUE(session.Door().State().Flags().AnsiOn);  // Alt-A is a chat key only
   EXPECT_EQ(session.CallerReceived(), "");
 }
 
@@ -166,7 +166,7 @@ TEST(SysOpHotKeys, PlayerKeysNeedTheRecordsNameToBeThePlayerOnLine) {
 
 TEST(SysOpHotKeys, AltCWithoutACallerDoesNothing) {
   DoorSession session;
-  session.Door().flags.LocalOnly = true;
+  session.Door().State().SetCallerOnLine(false);
   ASSERT_EQ(KeyWait(session, AltKey(kAltC)), std::nullopt);
   EXPECT_EQ(session.ScreenText(), std::vector<std::string>{});
   EXPECT_EQ(session.CallerReceived(), "");
@@ -183,7 +183,7 @@ TEST(SysOpHotKeys, AltDEndsTheCallAtOnce) {
 
 TEST(SysOpHotKeys, AltDWithoutACallerWritesNothingToTheLine) {
   DoorSession session;
-  session.Door().flags.LocalOnly = true;
+  session.Door().State().SetCallerOnLine(false);
   EXPECT_EQ(KeyWait(session, AltKey(kAltD)), 0);
   EXPECT_EQ(session.CallerReceived(), "");
   EXPECT_FALSE(session.Door().Line().Uart().PortOpen());

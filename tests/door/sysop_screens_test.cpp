@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/door_session_fixture.h"
-#include "door/sysop_controls.h"
+#include "door/local_screens.h"
 
 namespace {
 
@@ -66,15 +66,17 @@ class PlayerScreens : public ::testing::Test {
     session_.Player().SetTimeLimit(0, 30);
   }
 
-  void Draw(void (door::SysOpControls::*screen)()) {
-    ASSERT_EQ(session_.Run([&] { (session_.Door().Controls().*screen)(); }), std::nullopt);
+  using Screen = void (*)(pc::Console&, const gamedata::PlayerOnLine&, const gamedata::GameConfig&);
+  void Draw(Screen screen) {
+    ASSERT_EQ(session_.Run([&] { screen(session_.Console(), session_.Player(), session_.Config()); }),
+              std::nullopt);
   }
 
   DoorSession session_;
 };
 
 TEST_F(PlayerScreens, StatsWithAmmunitionWeaponsAndRadiation) {
-  Draw(&door::SysOpControls::ShowPlayerStats);
+  Draw(&door::ShowPlayerStats);
   EXPECT_EQ(session_.ScreenText(), (Rows{
                                         "Player - Raven Kade [Night Owls]",
                                         "",
@@ -117,7 +119,7 @@ TEST_F(PlayerScreens, StatsOfAMaleWithoutAmmunitionWeaponsAndHealthy) {
   r.Set(PlayerRecord::kWeapon1Kind, std::int16_t{9});
   r.Set(PlayerRecord::kWeapon2Kind, std::int16_t{0});
   r.Set(PlayerRecord::kWeapon2FiringRate, std::int16_t{12});
-  Draw(&door::SysOpControls::ShowPlayerStats);
+  Draw(&door::ShowPlayerStats);
   const Rows rows = session_.ScreenText();
   ASSERT_EQ(rows.size(), 14u);
   EXPECT_EQ(rows[2], "Sex                - Male");
@@ -137,14 +139,14 @@ TEST_F(PlayerScreens, FiringRateClasses) {
   for (const auto& [rate, name] : cases) {
     SCOPED_TRACE(rate);
     session_.Record().Set(PlayerRecord::kWeapon1FiringRate, static_cast<std::int16_t>(rate));
-    Draw(&door::SysOpControls::ShowPlayerStats);
+    Draw(&door::ShowPlayerStats);
     EXPECT_EQ(session_.ScreenRow(12),
               "Firing Rate           - " + name + "/" + std::to_string(rate) + " Rnds Per Shot/Strike");
   }
 }
 
 TEST_F(PlayerScreens, PersonalStatsWithAStructuredPhone) {
-  Draw(&door::SysOpControls::ShowPersonalStats);
+  Draw(&door::ShowPersonalStats);
   EXPECT_EQ(session_.ScreenText(), (Rows{
                                         "User Configuration Status - Raven Kade",
                                         "",
@@ -165,7 +167,7 @@ TEST_F(PlayerScreens, PersonalStatsPhoneFormsDatesAndCalls) {
   r.Set(PlayerRecord::kSysOpAccess, false);
   r.Set(PlayerRecord::kLastCallDay, std::uint16_t{0});
   session_.Config().Set(gamedata::GameConfig::kCallsPerDay, std::int16_t{0});
-  Draw(&door::SysOpControls::ShowPersonalStats);
+  Draw(&door::ShowPersonalStats);
   EXPECT_EQ(session_.ScreenText(), (Rows{
                                         "User Configuration Status - Raven Kade",
                                         "",
@@ -181,12 +183,12 @@ TEST_F(PlayerScreens, PersonalStatsPhoneFormsDatesAndCalls) {
   r.Set(PlayerRecord::kPhoneArea, std::string_view("55"));
   r.Set(PlayerRecord::kLastCallMonth, std::uint16_t{0});
   r.Set(PlayerRecord::kLastCallDay, std::uint16_t{12});
-  Draw(&door::SysOpControls::ShowPersonalStats);
+  Draw(&door::ShowPersonalStats);
   EXPECT_EQ(session_.ScreenRow(3), "   SysOp Access   - No");
   EXPECT_EQ(session_.ScreenRow(4), "   Last Call Date - None/New Player");
 
   r.Set(PlayerRecord::kLastCallMonth, std::uint16_t{12});
-  Draw(&door::SysOpControls::ShowPersonalStats);
+  Draw(&door::ShowPersonalStats);
   EXPECT_EQ(session_.ScreenRow(4), "   Last Call Date - Dec 12");
 }
 
@@ -208,14 +210,14 @@ TEST_F(PlayerScreens, PersonalStatsTimeRemaining) {
     SetClock(session_, c.clock_hour, c.clock_minute);
     session_.Player().SetTimeLimit(static_cast<std::uint16_t>(c.limit_hour),
                                    static_cast<std::uint16_t>(c.limit_minute));
-    Draw(&door::SysOpControls::ShowPersonalStats);
+    Draw(&door::ShowPersonalStats);
     EXPECT_EQ(session_.ScreenRow(7), "   Time Limit     - " + c.shown);
     EXPECT_EQ(session_.Console().Screen().CursorRow(), c.extra_empty_line ? 9 : 8);
   }
 }
 
 TEST_F(PlayerScreens, MiscItemsShowsCountsAboveZeroInTableOrder) {
-  Draw(&door::SysOpControls::ShowMiscItems);
+  Draw(&door::ShowMiscItems);
   EXPECT_EQ(session_.ScreenText(), (Rows{
                                         "Miscellaneous Equipment",
                                         "",
@@ -231,11 +233,11 @@ TEST_F(PlayerScreens, MiscItemsWhenNothingIsCarried) {
   PlayerRecord& r = session_.Record();
   r.Set(PlayerRecord::kMiscItems.At(1), std::int16_t{0});
   r.Set(PlayerRecord::kMiscItems.At(20), std::int16_t{0});
-  Draw(&door::SysOpControls::ShowMiscItems);  // a -1 is left: neither line
+  Draw(&door::ShowMiscItems);  // a -1 is left: neither line
   EXPECT_EQ(session_.ScreenText(), (Rows{"Miscellaneous Equipment"}));
 
   r.Set(PlayerRecord::kMiscItems.At(5), std::int16_t{0});
-  Draw(&door::SysOpControls::ShowMiscItems);
+  Draw(&door::ShowMiscItems);
   EXPECT_EQ(session_.ScreenText(), (Rows{"Miscellaneous Equipment", "", "No Miscellaneous Items on hand."}));
   EXPECT_EQ(session_.AttrAt(0, 2) & 0x0F, 11);
 }
@@ -258,9 +260,9 @@ TEST(SystemReport, ShowsTheCountsAndTheDateAndTime) {
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.shown);
     DoorSession session;
-    session.Door().activity = door::ActivityCounts{120, 7, 3, -1};
+    session.Door().State().SetActivity(door::ActivityCounts{120, 7, 3, -1});
     session.Clock().Set(pc::DateTime{2000, c.month, c.day, c.day_of_week, c.hour, c.minute, 40, 0});
-    ASSERT_EQ(session.Run([&] { session.Door().Controls().ShowSystemReport(); }), std::nullopt);
+    ASSERT_EQ(session.Run([&] { door::ShowSystemReport(session.Console(), session.Player(), session.Door().State().Activity()); }), std::nullopt);
     EXPECT_EQ(session.ScreenText(), (Rows{
                                         "System Report (Since Last Local Logon)",
                                         "",
@@ -279,7 +281,7 @@ TEST(SystemReport, ShowsTheCountsAndTheDateAndTime) {
 TEST(SystemReport, WithNothingSetByAHostProgram) {
   DoorSession session;
   session.Player().SetCurrentPlayerName("");
-  ASSERT_EQ(session.Run([&] { session.Door().Controls().ShowSystemReport(); }), std::nullopt);
+  ASSERT_EQ(session.Run([&] { door::ShowSystemReport(session.Console(), session.Player(), session.Door().State().Activity()); }), std::nullopt);
   const Rows rows = session.ScreenText();
   ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows[2], "Current Player    -");
