@@ -9,6 +9,7 @@
 #     removes no older backup, while the next clean night prunes to N;
 #   - run as root on a game owned by another user, the files it makes
 #     belong to that user.
+# Before that, systemd-analyze (where it is installed) verifies the units.
 #   nightly_unit.sh SOURCE_DIR BUILD_DIR
 # Exits 77 (skipped) while zrvdata backup has no --keep option.
 set -euo pipefail
@@ -21,6 +22,15 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 bin=$work/prefix/bin
 unit=$work/prefix/lib/systemd/system/zorvane-maintenance@.service
 [ -f "$unit" ] || fail "no zorvane-maintenance@.service installed"
+# systemd's own reading of the installed units, as this instance: any word
+# it says (an unknown key, a bad value, a missing program or man page) fails.
+if command -v systemd-analyze >/dev/null; then
+  verified=$(cd "${unit%/*}" && MANPATH=$work/prefix/share/man:/usr/share/man \
+             systemd-analyze verify zorvane-maintenance@srv-dos-c-GAME.service \
+                                    zorvane-maintenance@srv-dos-c-GAME.timer 2>&1) ||
+    fail "systemd-analyze verify: $verified"
+  [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
+fi
 "$bin/zrvdata" backup --help | grep -q -e '--keep' ||
   { echo "skipped: zrvdata backup has no --keep option, which the unit's command line uses"; exit 77; }
 
