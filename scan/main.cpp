@@ -18,7 +18,10 @@ constexpr pc::ProgramHelp kHelp{
         "reads no key; arguments that are no options are ignored. The configured COM\n"
         "port is taken over for the run and given back unchanged; nothing is sent to\n"
         "the line. Its short pauses, which let a person follow the lines, are made\n"
-        "only on a terminal: a run to a file or a pipe writes the same lines at once.\n",
+        "only on a terminal: a run to a file or a pipe writes the same lines at once,\n"
+        "and says each file it created (and an interrupted change it finished) in one\n"
+        "line on standard error too: a run from cron that throws the lines away still\n"
+        "tells of every repair.\n",
     .files =
         "  reads  ZORVANE.CFG (the directories, the time log switch, the graphics mode,\n"
         "         the COM port); it is written by setup and the game's own editor,\n"

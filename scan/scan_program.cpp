@@ -101,6 +101,9 @@ void Scanner::Recreate(std::string_view create_label, std::string_view request_n
   gamedata::CreateGameFileByRequest(door_.Dos(), request_name, path,
                                     gamedata::CreateProfile::Rescan);
   output_.DoorNewLine();
+  // A repair must reach the SysOp even when the transcript is thrown away.
+  door_.Console().ReportToLog("Created the missing " + std::string(create_label) +
+                              " with its initial records: " + door_.Dos().Resolve(path).path.string());
 }
 
 // Opens an existing file. False only when the name is truly absent: a file
@@ -191,7 +194,10 @@ int RunZrvScan(const door::DoorPlatform& platform) {
   hold.Cover(config);
   door.State().ApplyGraphicsMode(config);
   console.ClearScreen();
-  for (const std::string& note : hold.Notes()) pc::WriteHostLine(console, note);
+  for (const std::string& note : hold.Notes()) {
+    pc::WriteHostLine(console, note);
+    console.ReportToLog(note);
+  }
 
   // A port outside 1-4 is not taken over; the files are checked all the same.
   door.OpenComPort(config.Get(GameConfig::kComPort));

@@ -107,6 +107,8 @@ void Console::WriteEndReport(std::string_view cp437) {
   Flush();
 }
 
+void Console::ReportToLog(std::string_view utf8) { backend_->display->LogLine(utf8); }
+
 void Console::ClearScreen() { screen_.ClearWindow(); }
 
 void Console::ClearToEndOfLine() { screen_.ClearToEndOfLine(screen_.CursorColumn(), screen_.CursorRow()); }

@@ -76,6 +76,13 @@ class Console final : public Speaker {
   // well, so a script that keeps the transcript still sees why the program
   // failed.
   void WriteEndReport(std::string_view cp437);
+  // A line (UTF-8) that tells the reader of a log what the program did that
+  // the screen shows only in passing (a file it created). It is not drawn:
+  // when the picture goes to a log (a file or a pipe) rather than a
+  // terminal, it is written on standard error at once, so a run whose
+  // transcript is thrown away (cron) still tells of it. When standard output
+  // and error are one file the transcript already holds it: nothing more.
+  void ReportToLog(std::string_view utf8);
   int WhereX() const;                // 1-based
   int WhereY() const;
 

@@ -286,6 +286,9 @@ class TranscriptDisplay final : public Display {
     }
     report_.Write(Cp437ToUtf8(cp437) + "\n");
   }
+  void LogLine(std::string_view utf8) override {
+    if (viewer_ == Viewer::kLog) report_.Write(std::string(utf8) + "\n");
+  }
   Viewer PictureViewer() const override { return viewer_; }
   int PictureWriteError() const override { return out_.Error(); }
   int ReportWriteError() const override { return report_.Error(); }

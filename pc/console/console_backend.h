@@ -51,6 +51,9 @@ class Display : public ScreenObserver {
   // as the screen rows it wraps onto, and copies it to its report
   // descriptor.
   virtual void EndReport(std::string_view /*cp437*/) {}
+  // A line (UTF-8) for the reader of a log, never drawn: a transcript whose
+  // picture goes to a log writes it on its report descriptor at once.
+  virtual void LogLine(std::string_view /*utf8*/) {}
   // Who the picture is for.
   virtual Viewer PictureViewer() const = 0;
   // The errno of the first write that failed on the picture's descriptor,

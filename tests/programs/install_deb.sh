@@ -24,6 +24,16 @@ done
 for doc in README.md copyright changelog.Debian.gz; do
   grep -q -- " ./usr/share/doc/zorvane-kit/$doc\$" <<<"$listing" || fail "$doc missing"
 done
+grep -q -- "-rwxr-xr-x .* ./usr/bin/zorvane-maintenance\$" <<<"$listing" || fail "usr/bin/zorvane-maintenance missing"
+for unit in zorvane-maintenance@.service zorvane-maintenance@.timer; do
+  grep -q -- "-rw-r--r-- .* ./usr/lib/systemd/system/$unit\$" <<<"$listing" || fail "$unit missing:
+$listing"
+done
+# The description names every command.
+description=$(dpkg-deb -f "$deb" Description)
+for command in zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview zrvdata zorvane-maintenance; do
+  grep -qw -- "$command" <<<"$description" || fail "the description does not name $command"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = zorvane-kit ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section: $(dpkg-deb -f "$deb" Section)"
 configured=$(sed -n 's/^ZORVANE_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
@@ -40,6 +50,8 @@ for command in zrvsetup zrvscan zrvreroll zrvtermcfg zrvansiview zrvdata; do
   zcat "$work/root/usr/share/man/man1/$command.1.gz" | cmp -s - "$1/man/$command.1" ||
     fail "the packaged man page of $command is not man/$command.1"
 done
+grep -qx 'ExecStart=/usr/bin/zorvane-maintenance .*' "$work/root/usr/lib/systemd/system/zorvane-maintenance@.service" ||
+  fail "the packaged service does not run /usr/bin/zorvane-maintenance"
 mkdir "$work/game"
 cd "$work/game"
 out=$(echo y | env -u ZORVANE_DRIVES "$work/root/usr/bin/zrvsetup") || fail "zrvsetup exited $?: $out"

@@ -1,6 +1,7 @@
 // ZrvScan in a terminal of 80×24, the usual default, with every message base
 // in use: its output scrolls to the PC's row 25, and the last line must still
-// show with the shell's line below it.
+// show with the shell's line below it. The file it creates is told on the
+// screen alone: standard error stays empty on a terminal.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -48,7 +49,8 @@ TEST(ZrvScanInATerminal, EveryMessageBaseInAnEightyByTwentyFourPane) {
       record.Set(gamedata::MsgBaseRecord::kInUse, gamedata::InUseMarker);
       bases.SeekSlot(slot);
       bases.Write(record);
-      // Present, so the scan finds it at once.
+      // Present but the last, so the scan finds them at once and creates one.
+      if (slot == 20) continue;
       gamedata::CreateGameFile(dos, gamedata::GameFileKind::Message,
                                "C:\\MESSAGES\\Area" + std::to_string(slot) + ".Mes",
                                gamedata::CreateProfile::Install);
@@ -56,16 +58,24 @@ TEST(ZrvScanInATerminal, EveryMessageBaseInAnEightyByTwentyFourPane) {
     bases.Close();
   }
 
-  testsupport::TmuxSession session({"sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", root.string(), ZrvScanProgram()},
+  const fs::path errors = root.string() + ".err";
+  testsupport::TmuxSession session({"sh", "-c", "cd \"$1\" && exec \"$2\" 2>\"$3\"", "sh", root.string(),
+                                    ZrvScanProgram(), errors.string()},
                                    {"ZORVANE_DRIVES=C=" + root.string()}, {80, 24, true});
   const bool ended = session.WaitForText("EXIT=", std::chrono::seconds(30));
   std::vector<std::string> rows;
   std::istringstream capture(session.Capture());
   for (std::string line; std::getline(capture, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  const bool created = fs::exists(root / "Messages/Area20.Mes");
+  const std::uintmax_t error_bytes = fs::exists(errors) ? fs::file_size(errors) : 1;
   std::error_code ignored;
   fs::remove_all(root, ignored);
+  fs::remove(errors, ignored);
   ASSERT_TRUE(ended) << session.Capture();
+  EXPECT_TRUE(created);
+  EXPECT_EQ(error_bytes, 0u);
   ASSERT_EQ(rows.size(), 24u) << session.Capture();
+  EXPECT_EQ(rows[18].rfind("Creating Message Base/Area 20 File", 0), 0u) << session.Capture();
   EXPECT_EQ(rows[20], "Scanning for EMail File... Found.") << session.Capture();
   EXPECT_EQ(rows[21], "");
   EXPECT_EQ(rows[22], "Diagnostic Scan Complete.");

@@ -8,11 +8,13 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -425,6 +427,53 @@ TEST_F(ZrvScanTest, ProgramWithoutConfigExitsWith103) {
   EXPECT_NE(output.find("Please load Config.Exe and configure this system."), std::string::npos) << output;
   EXPECT_NE(output.find("Runtime error 103"), std::string::npos) << output;
   EXPECT_TRUE(fs::is_empty(root_));
+}
+
+// Run from cron with its transcript thrown away, the scan still tells of each
+// file it created, one line each on standard error; nothing when every file is
+// found, and no second copy when standard error is the transcript's own file.
+TEST_F(ZrvScanTest, ProgramToALogSaysEachRepairOnStandardError) {
+  const std::string program = std::string(ZORVANE_BINARY_DIR) + "/scan/ZrvScan";
+  ASSERT_TRUE(fs::exists(program)) << program;
+  InstallGame();
+  const fs::path out = root_.parent_path() / (root_.filename().string() + ".out");
+  const fs::path err = root_.parent_path() / (root_.filename().string() + ".err");
+  const std::string items = "Created the missing Items File with its initial records: " +
+                            (root_ / "Data/ITEMS.DAT").string() + "\n";
+  const std::string area = "Created the missing Message Base/Area 5 File with its initial records: " +
+                           (root_ / "Messages/Area5.Mes").string() + "\n";
+  struct Case {
+    std::vector<const char*> lost;
+    std::string redirections;
+    std::optional<std::string> expected_err;  // when standard error has a file of its own
+  };
+  const Case cases[] = {
+      {{}, ">/dev/null 2>'" + err.string() + "'", ""},
+      {{"Data/ITEMS.DAT", "Messages/Area5.Mes"}, ">/dev/null 2>'" + err.string() + "'", items + area},
+      {{"Data/ITEMS.DAT"}, ">'" + out.string() + "' 2>&1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    for (const char* name : c.lost) ASSERT_TRUE(fs::remove(root_ / name)) << name;
+    fs::remove(err);
+    const std::string command = "cd '" + root_.string() + "' && ZORVANE_DRIVES='C=" + root_.string() + "' '" +
+                                program + "' </dev/null " + c.redirections;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* name : c.lost) EXPECT_TRUE(fs::exists(root_ / name)) << name;
+    if (c.expected_err) {
+      const std::vector<std::uint8_t> bytes = FileBytes(err);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *c.expected_err);
+    }
+  }
+  // Both on one file: the transcript's creating line, once.
+  const std::vector<std::uint8_t> bytes = FileBytes(out);
+  const std::string transcript(bytes.begin(), bytes.end());
+  EXPECT_NE(transcript.find("Creating Items File"), std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("Created the missing"), std::string::npos) << transcript;
+  fs::remove(out);
+  fs::remove(err);
 }
 
 }  // namespace
