@@ -162,7 +162,8 @@ const std::vector<Subcommand>& Subcommands() {
        "differed. It deletes the Area<n>.Mes files of this game's message folder\n"
        "that the backup does not have, and lists what it did.\n"},
       {Command::kScores, "scores",
-       {{"--ascii", &Request::ascii, "plain 7-bit text (the default): no escape, names'\nglyphs as their nearest ASCII characters"},
+       {{"--ascii", &Request::ascii,
+         "plain 7-bit text (the default): no escape, names'\nglyphs as their nearest ASCII characters"},
         {"--ansi", &Request::ansi, "an 80-column code page 437 ANSI screen in colour", "--ascii"},
         {"--json", &Request::json, "a JSON array, best first", "--ansi"},
         {"--html", &Request::html, "one self-contained web page of the ANSI screen", "--json"}},
@@ -171,10 +172,11 @@ const std::vector<Subcommand>& Subcommands() {
        "The score bulletin: the players of Users.Dat (as zrvdata players lists\n"
        "them) ranked by Experience, best first; ties go to the higher Level, then\n"
        "to the lower slot. Each row: rank, name, level, experience (and the field\n"
-       "of --by). Names show as the game's screen draws them. The ANSI screen and\n"
-       "the web page hold at most 17 players (23 rows); the other formats any\n"
-       "number. A BBS shows the ANSI bulletin to callers with ANSI, the ASCII one\n"
-       "to the others.\n"
+       "of --by). Names show as the game's screen draws them (--ascii: each glyph\n"
+       "as its nearest ASCII character). The ANSI screen and the web page hold at\n"
+       "most 17 players (23 rows); the other formats any number. A BBS shows the\n"
+       "ANSI bulletin to callers with ANSI, the ASCII one to the others. The game\n"
+       "is only read.\n"
        "  zrvdata scores --ansi > /srv/bbs/text/top10.ans\n"
        "  zrvdata scores --by Cash --top 5 --json\n",
        {{"--by", "FIELD", &Request::by,
