@@ -24,9 +24,9 @@ constexpr std::uint8_t kBackgroundMask = 0x70;
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Every cell is one character wide and one row high whatever the font: runs
-// are inline blocks of the row's height, so their backgrounds meet with no
-// gap. The page's own background is a grey that is none of the sixteen, so
+// Runs are inline blocks exactly one row high, so the backgrounds of
+// neighbouring rows meet with no gap or overlap whatever the font's own
+// ascent and descent; a cell is one advance of the monospace font wide. The page's own background is a grey that is none of the sixteen, so
 // the screen's edge shows. A blinking cell shows its background in the
 // second half of each cycle of 32 frames at 70 Hz, as the VGA blinks.
 constexpr std::string_view kStyle =

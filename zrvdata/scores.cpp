@@ -147,7 +147,7 @@ std::string AsciiText(const std::vector<Line>& lines) {
   return text;
 }
 
-std::string AnsiScreen(const std::vector<Line>& lines) {
+std::string AnsiText(const std::vector<Line>& lines) {
   std::string screen(kClearScreen);
   for (const Line& line : lines) {
     for (const Segment& segment : line) {
@@ -239,10 +239,10 @@ std::string ScoreBulletin(const std::vector<RankedPlayer>& ranking, const ScoreR
   switch (request.format) {
     case ScoreFormat::kAscii: return AsciiText(BulletinLines(ranking, *request.by, today, true));
     case ScoreFormat::kJson: return JsonText(ranking, *request.by);
-    case ScoreFormat::kAnsi: return AnsiScreen(BulletinLines(ranking, *request.by, today, false));
+    case ScoreFormat::kAnsi: return AnsiText(BulletinLines(ranking, *request.by, today, false));
     case ScoreFormat::kHtml: {
       pc::ScreenModel model;
-      screen::DrawSilently(AnsiScreen(BulletinLines(ranking, *request.by, today, false)), model);
+      screen::DrawSilently(AnsiText(BulletinLines(ranking, *request.by, today, false)), model);
       return screen::HtmlPage(model, "Zorvane top players " + DateText(today));
     }
   }
