@@ -115,8 +115,11 @@ std::vector<Line> BulletinLines(const std::vector<RankedPlayer>& ranking, const 
   std::string rule = std::string(kRankWidth, rule_char) + "  " + std::string(name_width, rule_char) + "  " +
                      std::string(kLevelWidth, rule_char) + " " + std::string(kNumberWidth, rule_char);
   if (extra) {
-    header[0].text += " " + PadLeft(by.name.substr(0, kNumberWidth), kNumberWidth);
-    rule += " " + std::string(kNumberWidth, rule_char);
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap for
+    // " " + std::string(...).
+    header[0].text += PadLeft(by.name.substr(0, kNumberWidth), kNumberWidth + 1);
+    rule += ' ';
+    rule.append(kNumberWidth, rule_char);
   }
   lines.push_back(std::move(header));
   lines.push_back({{kRuleColour, rule}});
@@ -126,7 +129,7 @@ std::vector<Line> BulletinLines(const std::vector<RankedPlayer>& ranking, const 
               {kNameColour, PadRight(names[i], name_width) + "  "},
               {kLevelColour, PadLeft(std::to_string(NumberOf(level, record)), kLevelWidth) + " "},
               {kScoreColour, PadLeft(std::to_string(NumberOf(experience, record)), kNumberWidth)}};
-    if (extra) line.push_back({kFieldColour, " " + PadLeft(std::to_string(NumberOf(by, record)), kNumberWidth)});
+    if (extra) line.push_back({kFieldColour, PadLeft(std::to_string(NumberOf(by, record)), kNumberWidth + 1)});
     lines.push_back(std::move(line));
   }
   if (ranking.empty()) lines.push_back({{kNameColour, "      No one has played yet."}});
