@@ -134,7 +134,8 @@ std::vector<Line> BulletinLines(const std::vector<RankedPlayer>& ranking, const 
   }
   if (ranking.empty()) lines.push_back({{kNameColour, "      No one has played yet."}});
   lines.emplace_back();
-  lines.push_back({{kFooterColour, " Ties go to the higher Level, then to the lower slot."}});
+  lines.push_back({{kFooterColour, &by == &level ? " Ties go to the lower slot."
+                                                 : " Ties go to the higher Level, then to the lower slot."}});
   return lines;
 }
 
