@@ -6,6 +6,7 @@
 #include "pc/base/cp437.h"
 #include "pc/console/speaker.h"
 #include "screen/ansi_screen.h"
+#include "screen/html_page.h"
 
 namespace ansiview {
 
@@ -33,12 +34,18 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
       only_files = true;
     } else if (arg == "--dump") {
       options.dump = true;
+    } else if (arg == "--html") {
+      options.html = true;
     } else if (arg == "--all") {
       options.stop_at_sub = false;
     } else {
       error = "unknown option " + arg;
       return std::nullopt;
     }
+  }
+  if (options.dump && options.html) {
+    error = "--dump and --html cannot go together";
+    return std::nullopt;
   }
   return options;
 }
@@ -114,6 +121,12 @@ std::string RenderDump(std::string_view bytes) {
   interp.ScreenInit();
   interp.Write(bytes);
   return DumpScreen(model);
+}
+
+std::string RenderHtml(std::string_view bytes, std::string_view title) {
+  pc::ScreenModel model;
+  screen::DrawSilently(bytes, model);
+  return screen::HtmlPage(model, title);
 }
 
 void ShowOn(pc::Console& console, std::string_view bytes) {

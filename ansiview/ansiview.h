@@ -9,6 +9,10 @@
 //   line 51      "cursor C R attr HH": the 1-based cursor column and row and
 //                the text attribute at the end.
 //
+// Web page format (--html): the same final screen as one self-contained HTML
+// page (screen/html_page.h): its <pre> holds the dump's 25 glyph rows, each
+// cell coloured as the dump's attributes say.
+//
 // Art files end with a SAUCE record (and its comment block) behind a 1Ah
 // (SUB) byte; unless --all is given, ansiview draws neither, nor anything
 // after a 1Ah met between commands. A 1Ah inside a command is the command's
@@ -27,6 +31,7 @@ namespace ansiview {
 
 struct Options {
   bool dump = false;
+  bool html = false;
   bool stop_at_sub = true;
   std::vector<std::string> files;  // empty: standard input
 };
@@ -50,6 +55,10 @@ std::string DumpScreen(const pc::ScreenModel& model);
 // Draws the bytes on a fresh 80×25 screen through the interpreter, with no
 // sound and no waits, and returns its dump.
 std::string RenderDump(std::string_view bytes);
+
+// Draws the bytes on a fresh 80×25 screen as RenderDump does and returns the
+// web page of the final screen, titled title.
+std::string RenderHtml(std::string_view bytes, std::string_view title);
 
 // Draws the bytes through the interpreter on the console's screen, with its
 // speaker and clock (the 07h tone sounds and waits as for a caller).

@@ -1,4 +1,4 @@
-// ansiview [--dump] [--all] [FILE...]: shows ANSI/AVATAR art through the
+// ansiview [--dump | --html] [--all] [FILE...]: shows ANSI/AVATAR art through the
 // local interpreter on the local console (standard input when no file is
 // named); the picture stays on the terminal when the program ends.
 #include <fcntl.h>
@@ -25,7 +25,7 @@ namespace {
 
 constexpr pc::ProgramHelp kHelp{
     .name = "ansiview",
-    .synopsis = "[--dump] [--all] [FILE...]",
+    .synopsis = "[--dump | --html] [--all] [FILE...]",
     .description =
         "Shows ANSI/AVATAR screens (the game's text and menu screens, or any BBS art)\n"
         "through the door's own interpreter, as a caller's screen is mirrored on the\n"
@@ -34,6 +34,8 @@ constexpr pc::ProgramHelp kHelp{
         "\n"
         "  --dump  print the final 80x25 screen for scripts: 25 rows of glyphs (UTF-8),\n"
         "          25 rows of attributes in hex, then \"cursor C R attr HH\"\n"
+        "  --html  print the final 80x25 screen as one self-contained web page (UTF-8):\n"
+        "          the dump's glyph rows in a <pre>, coloured as its attributes say\n"
         "  --all   draw the whole file (default: stop at the 1Ah before a SAUCE record)\n"
         "\n"
         "All input together may hold at most 64 MiB.\n",
@@ -41,7 +43,7 @@ constexpr pc::ProgramHelp kHelp{
     .statuses =
         "  0    shown\n"
         "  1    a FILE could not be read (a folder, a device, too large)\n"
-        "  2    an unknown option\n"
+        "  2    an unknown option, or --dump with --html\n"
         "  101  standard output or error could not be written (a full disk, a closed\n"
         "       pipe); the reason is on standard error\n",
     .uses_drives = false,
@@ -147,8 +149,11 @@ int main(int argc, char** argv) {
   }
   std::string stream;
   for (const std::string& bytes : inputs) stream += ansiview::ArtBody(bytes, options->stop_at_sub);
-  if (options->dump) {
-    const std::string reason = WriteOut(ansiview::RenderDump(stream));
+  if (options->dump || options->html) {
+    std::string title;
+    for (const std::string& file : files) title += (title.empty() ? "" : " ") + (file == "-" ? "standard input" : file);
+    const std::string reason =
+        WriteOut(options->dump ? ansiview::RenderDump(stream) : ansiview::RenderHtml(stream, title));
     if (!reason.empty()) {
       std::cerr << name << ": cannot write the screen dump: " << reason << "\n";
       return pc::kOutputFailedStatus;

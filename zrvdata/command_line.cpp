@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 #include <map>
+#include <memory>
 #include <span>
 
 namespace zrvdata {
@@ -16,6 +17,15 @@ struct Flag {
   bool Request::*target;
   std::string_view help;
   std::string_view excludes = {};  // a flag of the same subcommand it cannot go with
+};
+
+// An option of a subcommand that takes a value ("--top N"), kept as typed
+// for the subcommand to check.
+struct ValueOption {
+  std::string_view name;        // "--top"
+  std::string_view value_name;  // "N"
+  std::string Request::*target;
+  std::string_view help;
 };
 
 // An operand: a word that is not an option.
@@ -34,6 +44,7 @@ struct Subcommand {
   // a value such as "--help" or "-5" is taken as typed.
   bool literal_operands = false;
   std::string_view help;  // what it does, its files, its statuses
+  std::vector<ValueOption> values = {};
 };
 
 // Taken by the program and by every subcommand.
@@ -150,6 +161,27 @@ const std::vector<Subcommand>& Subcommands() {
        "seven folder fields (TextPath to MenuPath), and says so when the backup's\n"
        "differed. It deletes the Area<n>.Mes files of this game's message folder\n"
        "that the backup does not have, and lists what it did.\n"},
+      {Command::kScores, "scores",
+       {{"--ascii", &Request::ascii,
+         "plain 7-bit text (the default): no escape, names'\nglyphs as their nearest ASCII characters"},
+        {"--ansi", &Request::ansi, "an 80-column code page 437 ANSI screen in colour", "--ascii"},
+        {"--json", &Request::json, "a JSON array, best first", "--ansi"},
+        {"--html", &Request::html, "one self-contained web page of the ANSI screen", "--json"}},
+       {},
+       false,
+       "The score bulletin: the players of Users.Dat (as zrvdata players lists\n"
+       "them) ranked by Experience, best first; ties go to the higher Level, then\n"
+       "to the lower slot. Each row: rank, name, level, experience (and the field\n"
+       "of --by). Names show as the game's screen draws them (--ascii: each glyph\n"
+       "as its nearest ASCII character). The ANSI screen and the web page hold at\n"
+       "most 17 players (23 rows); the other formats any number. A BBS shows the\n"
+       "ANSI bulletin to callers with ANSI, the ASCII one to the others. The game\n"
+       "is only read.\n"
+       "  zrvdata scores --ansi > /srv/bbs/text/top10.ans\n"
+       "  zrvdata scores --by Cash --top 5 --json\n",
+       {{"--by", "FIELD", &Request::by,
+         "rank by this numeric field of the player record\n(see zrvdata player N --json); default Experience"},
+        {"--top", "N", &Request::top, "the N best players (default 10)"}}},
   };
   return table;
 }
@@ -171,13 +203,13 @@ constexpr std::string_view kStatusHelp =
     "open in another program such as the game's emulator, another kit program\n"
     "holds the game, a name has several spellings); 2 a usage error (also a\n"
     "-C DIR that cannot be entered, a value config set refuses, a slot outside\n"
-    "the file, an existing backup folder); 101 standard output or standard\n"
-    "error could not be written (a full disk, a closed pipe), said on standard\n"
-    "error when it can be; otherwise the DOS error number of the \"Runtime\n"
-    "error\" report of a file that could not be read or written (3 path not\n"
-    "found, 5 access denied, 100 read past the end, 101 write error, 103 file\n"
-    "not open: also no ZORVANE.CFG, \"Please load Config.Exe and configure this\n"
-    "system.\").\n";
+    "the file, an existing backup folder, a --by or --top that scores refuses);\n"
+    "101 standard output or standard error could not be written (a full disk, a\n"
+    "closed pipe), said on standard error when it can be; otherwise the DOS\n"
+    "error number of the \"Runtime error\" report of a file that could not be\n"
+    "read or written (3 path not found, 5 access denied, 100 read past the end,\n"
+    "101 write error, 103 file not open: also no ZORVANE.CFG, \"Please load\n"
+    "Config.Exe and configure this system.\").\n";
 
 std::string_view NameOf(const Subcommand& subcommand) {
   const std::size_t space = subcommand.path.rfind(' ');
@@ -213,6 +245,9 @@ std::string Synopsis(const Subcommand& subcommand) {
   }
   std::string text = "zrvdata " + std::string(subcommand.path);
   for (const std::string& group : groups) text += " [" + group + "]";
+  for (const ValueOption& value : subcommand.values) {
+    text += " [" + std::string(value.name) + " " + std::string(value.value_name) + "]";
+  }
   for (const Operand& operand : subcommand.operands) {
     text += operand.required ? " " + std::string(operand.name) : " [" + std::string(operand.name) + "]";
   }
@@ -251,6 +286,9 @@ std::string SubcommandHelp(const Subcommand& subcommand) {
   }
   std::vector<std::pair<std::string, std::string_view>> options;
   for (const Flag& flag : subcommand.flags) options.emplace_back(std::string(flag.name), flag.help);
+  for (const ValueOption& value : subcommand.values) {
+    options.emplace_back(std::string(value.name) + " " + std::string(value.value_name), value.help);
+  }
   for (auto& common : CommonOptions()) options.push_back(std::move(common));
   return text + "\nOptions:\n" + OptionLines(options);
 }
@@ -337,6 +375,14 @@ class CommandLine {
       if (std::string_view(error.what()).starts_with(std::string(kFolderOption) + ":")) {
         return UsageError(Chosen(), "-C needs a folder (-C DIR)");
       }
+      if (const Subcommand* chosen = Chosen()) {
+        for (const ValueOption& value : chosen->values) {
+          if (std::string_view(error.what()).starts_with(std::string(value.name) + ":")) {
+            return UsageError(chosen, std::string(value.name) + " needs a value (" + std::string(value.name) + " " +
+                                          std::string(value.value_name) + ")");
+          }
+        }
+      }
       return UsageError(Chosen(), error.what());
     } catch (const CLI::ParseError& error) {
       return UsageError(Chosen(), error.what());
@@ -361,6 +407,11 @@ class CommandLine {
     for (const Flag& flag : chosen->flags) {
       if (apps_.at(chosen->command)->get_option(std::string(flag.name))->count() > 1) {
         return UsageError(chosen, std::string(flag.name) + " is given twice");
+      }
+    }
+    for (const ValueOption& value : chosen->values) {
+      if (apps_.at(chosen->command)->get_option(std::string(value.name))->count() > 1) {
+        return UsageError(chosen, std::string(value.name) + " is given twice");
       }
     }
     Request request = request_;
@@ -390,11 +441,18 @@ class CommandLine {
     app->require_subcommand(0, 1);
     app->allow_extras();
     AddFolderOption(*app);
-    std::map<std::string_view, CLI::Option*> added;
+    // Flags that exclude each other share a group (a bracket of the usage
+    // line): each excludes every other of its group.
+    std::map<std::string_view, std::shared_ptr<std::vector<CLI::Option*>>> group_of;
     for (const Flag& flag : subcommand.flags) {
       CLI::Option* option = app->add_flag(std::string(flag.name), request_.*(flag.target));
-      added[flag.name] = option;
-      if (!flag.excludes.empty()) option->excludes(added.at(flag.excludes));
+      auto group = flag.excludes.empty() ? std::make_shared<std::vector<CLI::Option*>>() : group_of.at(flag.excludes);
+      for (CLI::Option* other : *group) option->excludes(other);
+      group->push_back(option);
+      group_of[flag.name] = group;
+    }
+    for (const ValueOption& value : subcommand.values) {
+      app->add_option(std::string(value.name), request_.*(value.target))->type_name(std::string(value.value_name));
     }
     std::deque<std::string>& values = operand_values_[subcommand.command];
     for (const Operand& operand : subcommand.operands) {
@@ -438,6 +496,7 @@ class CommandLine {
     if (subcommand == nullptr) names.emplace_back("--version");
     if (subcommand != nullptr) {
       for (const Flag& flag : subcommand->flags) names.emplace_back(flag.name);
+      for (const ValueOption& value : subcommand->values) names.emplace_back(value.name);
     }
     std::string_view name = word;
     if (const std::size_t equals = name.find('='); equals != std::string_view::npos) name = name.substr(0, equals);

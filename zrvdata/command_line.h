@@ -11,7 +11,8 @@
 
 namespace zrvdata {
 
-enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kRestore };
+enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kRestore,
+                                    kScores };
 
 // What a well-formed command line asks for.
 struct Request {
@@ -21,6 +22,11 @@ struct Request {
   bool json = false;
   bool csv = false;
   bool into_this_game = false;
+  bool ascii = false;  // scores: the formats of the bulletin
+  bool ansi = false;
+  bool html = false;
+  std::string by;   // scores --by FIELD, as typed; empty when not given
+  std::string top;  // scores --top N, as typed; empty when not given
   // The subcommand's operands in order (N; DIR; FIELD VALUE), as typed.
   std::vector<std::string> operands;
 };

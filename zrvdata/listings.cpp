@@ -118,10 +118,19 @@ void ShowConfig(const GameConfig& config, OutputFormat format, std::ostream& out
   }
 }
 
+std::vector<std::pair<std::uint32_t, PlayerRecord>> TakenPlayers(const pc::Dos& dos, const GameConfig& config) {
+  const std::string path = gamedata::DirectoryPath(config, gamedata::GameDirectory::Data) + "Users.Dat";
+  auto records = Records<PlayerRecord>(dos, path);
+  std::erase_if(records, [](const auto& slot_record) {
+    const std::string name = slot_record.second.Get(PlayerRecord::kPlayerName);
+    return name.empty() || name == "NOBODY";
+  });
+  return records;
+}
+
 void ShowPlayers(const pc::Dos& dos, const GameConfig& config, OutputFormat format,
                  std::ostream& out) {
-  const std::string path = gamedata::DirectoryPath(config, gamedata::GameDirectory::Data) + "Users.Dat";
-  const auto records = Records<PlayerRecord>(dos, path);
+  const auto records = TakenPlayers(dos, config);
   const std::vector<std::string> header{"Slot",  "Name", "Real name", "Level", "Experience",
                                         "Hit points", "Cash", "Savings", "Last call",
                                         "Calls left"};
@@ -130,7 +139,6 @@ void ShowPlayers(const pc::Dos& dos, const GameConfig& config, OutputFormat form
   Json list = Json::array();
   for (const auto& [slot, record] : records) {
     const std::string name = record.Get(PlayerRecord::kPlayerName);
-    if (name.empty() || name == "NOBODY") continue;
     const std::uint16_t month = record.Get(PlayerRecord::kLastCallMonth);
     const std::uint16_t day = record.Get(PlayerRecord::kLastCallDay);
     const bool called = month >= 1 && month <= 12;

@@ -4,9 +4,13 @@
 // CP437 picture, never as itself.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "gamedata/game_config.h"
+#include "gamedata/player_record.h"
 #include "pc/dos/dos.h"
 
 namespace zrvdata {
@@ -20,6 +24,10 @@ void ShowConfig(const gamedata::GameConfig& config, OutputFormat format, std::os
 // empty nor "NOBODY" (the name of a record no one has taken).
 void ShowPlayers(const pc::Dos& dos, const gamedata::GameConfig& config, OutputFormat format,
                  std::ostream& out);
+
+// The slots ShowPlayers lists, in slot order, with their records.
+std::vector<std::pair<std::uint32_t, gamedata::PlayerRecord>> TakenPlayers(const pc::Dos& dos,
+                                                                           const gamedata::GameConfig& config);
 
 // The entries of Time.Log in use, in slot order.
 void ShowTimeLog(const pc::Dos& dos, const gamedata::GameConfig& config, OutputFormat format,

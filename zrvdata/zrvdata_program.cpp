@@ -17,6 +17,7 @@
 #include "zrvdata/game_set.h"
 #include "zrvdata/listings.h"
 #include "zrvdata/player_session.h"
+#include "zrvdata/scores.h"
 #include "zrvdata/text_output.h"
 
 #ifndef ZORVANE_VERSION
@@ -68,6 +69,14 @@ class PrintableEnvironment final : public Environment {
     err_.flush();
     if (err_.fail()) status = kOutputFailedStatus;
     return status;
+  }
+
+  // Standard output as it is, for bytes meant for another terminal (a code
+  // page 437 ANSI screen a BBS sends its callers): what went through Out()
+  // before is written out first.
+  std::ostream& Unfiltered() {
+    out_.flush();
+    return host_.Out();
   }
 
   // Where a subcommand's report of what it did goes: nowhere under --quiet.
@@ -214,6 +223,27 @@ int RunRestore(const Request& request, PrintableEnvironment& environment) {
   });
 }
 
+int RunScores(const Request& request, PrintableEnvironment& environment) {
+  ScoreFormat format = ScoreFormat::kAscii;
+  if (request.ansi) format = ScoreFormat::kAnsi;
+  if (request.json) format = ScoreFormat::kJson;
+  if (request.html) format = ScoreFormat::kHtml;
+  std::string error;
+  const auto scores = ReadScoreRequest(request.by, request.top, format, error);
+  if (!scores) {
+    environment.Err() << "zrvdata scores: " << error << "\nTry 'zrvdata scores --help' for more.\n";
+    return kUsageStatus;
+  }
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
+    const auto players = TakenPlayers(dos, LoadConfigOrReport(dos, environment.Err()));
+    const std::string bulletin =
+        ScoreBulletin(RankPlayers(players, *scores->by, scores->top), *scores, environment.Clock().Now());
+    // Only the ANSI screen carries escapes; the other formats are printable text.
+    (format == ScoreFormat::kAnsi ? environment.Unfiltered() : environment.Out()) << bulletin;
+    return 0;
+  });
+}
+
 // The slot number of a command line, by the whole-number rule; nullopt when
 // the text is no number.
 std::optional<std::int64_t> SlotArgument(const std::string& text) {
@@ -291,6 +321,7 @@ int RunRequest(const Request& request, PrintableEnvironment& environment) {
     case Command::kLog: return RunLog(request, environment);
     case Command::kBackup: return RunBackup(request, environment);
     case Command::kRestore: return RunRestore(request, environment);
+    case Command::kScores: return RunScores(request, environment);
   }
   return kUsageStatus;
 }

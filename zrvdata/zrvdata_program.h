@@ -1,6 +1,6 @@
 // zrvdata: the SysOp's data tool. One subcommand per run, in the game
 // directory: check, config, config set, players, player, edit, log, backup,
-// restore.
+// restore, scores.
 #pragma once
 
 #include <functional>

@@ -62,6 +62,15 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
   return cp;
 }
 
+// The nearest ASCII character to each CP437 glyph: 00h-1Fh, then 7Fh-FFh.
+constexpr std::string_view kAsciiLow = " oov****oooo+dd*><|!PS_|^v><L-^v";
+constexpr std::string_view kAsciiHigh =
+    "^"
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--%%!<>"
+    "###|++++++|+++++" "++++-++++++++=++" "+++++++++++#####"
+    "aBGpSsutFOOd8oen" "=+><()/~o..vn2# ";
+static_assert(kAsciiLow.size() == 0x20 && kAsciiHigh.size() == 0x100 - 0x7F);
+
 }  // namespace
 
 char32_t Cp437Glyph(std::uint8_t byte) {
@@ -118,6 +127,12 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
     out += static_cast<char>(0x80 + k);
   }
   return out;
+}
+
+char Cp437NearestAscii(std::uint8_t byte) {
+  if (byte < 0x20) return kAsciiLow[byte];
+  if (byte >= 0x7F) return kAsciiHigh[byte - 0x7F];
+  return static_cast<char>(byte);
 }
 
 }  // namespace pc

@@ -13,6 +13,11 @@ namespace pc {
 // (01h is ☺, F9h is ∙); 00h draws as a blank.
 char32_t Cp437Glyph(std::uint8_t byte);
 
+// The printable ASCII character (20h-7Eh) nearest to a byte's glyph, for a
+// terminal or a text with no other characters: 01h ☺ is 'o', C9h ╔ is '+',
+// 84h ä is 'a'; 20h-7Eh are themselves.
+char Cp437NearestAscii(std::uint8_t byte);
+
 // Text conversion at the host boundary: bytes 00h-7Fh are ASCII, 80h-FFh the
 // code page's letters and line-drawing characters.
 std::string Cp437ToUtf8(std::string_view cp437);

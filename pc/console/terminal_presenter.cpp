@@ -28,15 +28,6 @@ std::string Csi(const char* format, int a, int b = 0) {
   return text;
 }
 
-// The nearest ASCII character to each CP437 glyph: 00h-1Fh, then 7Fh-FFh.
-constexpr std::string_view kAsciiLow = " oov****oooo+dd*><|!PS_|^v><L-^v";
-constexpr std::string_view kAsciiHigh =
-    "^"
-    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--%%!<>"
-    "###|++++++|+++++" "++++-++++++++=++" "+++++++++++#####"
-    "aBGpSsutFOOd8oen" "=+><()/~o..vn2# ";
-static_assert(kAsciiLow.size() == 0x20 && kAsciiHigh.size() == 0x100 - 0x7F);
-
 // The VT100 line-drawing character for CP437 glyphs that have one. Double
 // lines are drawn single: the set has no others.
 struct LineDrawingGlyph {
@@ -145,10 +136,7 @@ void TerminalCapabilities::UseSingleByteGlyphs(const std::string& acsc) {
   utf8 = false;
   line_drawing.reset();
   for (int byte = 0; byte < 256; ++byte) {
-    char ascii = static_cast<char>(byte);
-    if (byte < 0x20) ascii = kAsciiLow[static_cast<std::size_t>(byte)];
-    if (byte >= 0x7F) ascii = kAsciiHigh[static_cast<std::size_t>(byte - 0x7F)];
-    glyph[byte] = std::string(1, ascii);
+    glyph[byte] = std::string(1, Cp437NearestAscii(static_cast<std::uint8_t>(byte)));
   }
   if (enter_line_drawing.empty()) return;
   for (const LineDrawingGlyph& entry : kLineDrawing) {

@@ -111,6 +111,12 @@ TEST(AnsiviewArgs, OptionsFilesAndErrors) {
   EXPECT_EQ(options->files, (std::vector<std::string>{"a.ans", "-", "--b"}));
   EXPECT_FALSE(ParseArgs({"--bogus"}, error));
   EXPECT_EQ(error, "unknown option --bogus");
+  const auto page = ParseArgs({"--html", "a.ans"}, error);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->html);
+  EXPECT_FALSE(page->dump);
+  EXPECT_FALSE(ParseArgs({"--html", "a.ans", "--dump"}, error));
+  EXPECT_EQ(error, "--dump and --html cannot go together");
 }
 
 // A 128-byte SAUCE record with the given number of comment lines.

@@ -65,6 +65,7 @@ TEST_F(SharedGameTest, ReadersShareTheGameAndWaitForAChangeThenRefuse) {
     pc::GameLock reader;
     reader.Cover({Root()}, pc::LockMode::kShared, 0ms);
     EXPECT_EQ(Zrv({"check"}).status, 0);  // two readers at once
+    EXPECT_EQ(Zrv({"scores", "--ansi"}).status, 0);
   }
   const auto before = State();
   pc::GameLock writer;
@@ -72,7 +73,10 @@ TEST_F(SharedGameTest, ReadersShareTheGameAndWaitForAChangeThenRefuse) {
   ::setenv("ZORVANE_LOCK_WAIT", "0.2", 1);
   const ZrvRun check = Zrv({"check"});
   const ZrvRun set = Zrv({"config", "set", "SysOpPassword", "WIZARD"});
+  const ZrvRun scores = Zrv({"scores", "--ansi"});
   ::unsetenv("ZORVANE_LOCK_WAIT");
+  EXPECT_EQ(scores.status, 1);  // no bulletin of a game half changed
+  EXPECT_EQ(scores.out, "");
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.err.find("another kit program is using the game"), std::string::npos) << check.err;
   EXPECT_EQ(set.status, 1);
