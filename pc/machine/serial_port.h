@@ -9,13 +9,17 @@
 // The modem lines are looked at whenever MSR is read and at least every
 // 50 ms, so carrier and CTS changes raise their interrupt without a read.
 //
+// The port is the host side of the machine: it touches its wire and its
+// UART only under the machine's one lock.
+//
 // No wire: no carrier, no data, CTS low.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "pc/base/event_fd.h"
+#include "pc/machine/machine_lock.h"
 #include "pc/machine/receive_buffer.h"
 #include "pc/machine/serial_wire.h"
 #include "pc/machine/uart8250.h"
@@ -24,8 +28,8 @@ namespace pc {
 
 class SerialPort final : public ReceiveBuffer {
  public:
-  // Connects itself to the UART's serial side; the UART must outlive it.
-  explicit SerialPort(Uart8250& uart);
+  // The UART and the lock must outlive the port.
+  SerialPort(Uart8250& uart, MachineLock& lock);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -35,28 +39,25 @@ class SerialPort final : public ReceiveBuffer {
   void Attach(std::unique_ptr<SerialWire> wire);
   // Disconnects and returns the wire (null when none).
   std::unique_ptr<SerialWire> Detach();
-  // The wire, for looking at its recorded DTR changes; null when none.
-  const SerialWire* Wire() const;
 
   void DiscardReceived() override;
 
- private:
-  // The UART's serial-side outputs.
+  // The UART's serial-side outputs, wired by the machine: each runs after
+  // the machine's lock is released and takes it again.
   void OnTransmit();
+  void OnReceiverFree() const { wake_.Signal(); }
   void OnModemControl();
-  void OnSampleModemInputs();
+  // The UART's request before an MSR read: runs with the lock held.
+  void SampleModemInputs();
 
-  // Wakes the thread to look again.
-  void Poke() const;
+ private:
   void IoLoop();
 
   Uart8250& uart_;
-  // Guards the wire. Taken before the UART's own lock, never after: the UART
-  // calls out to here with none of its locks held.
-  mutable std::mutex mutex_;
+  MachineLock& lock_;
   std::unique_ptr<SerialWire> wire_;
   bool stop_io_ = false;
-  int wake_fd_ = -1;
+  EventFd wake_;
   std::thread io_thread_;
 };
 
