@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,24 +67,25 @@ Usage ProcessUsage() {
   return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
-// Reads fd in a child process until the other end closes, as fast as it can;
-// the child lets go of the near end so that closing it ends the child.
-pid_t StartDrainer(int fd, int near) {
+// Reads fd in a child process until the other end closes, as fast as it can,
+// then writes the count of bytes it read to report; the child lets go of the
+// near end so that closing it ends the child.
+pid_t StartDrainer(int fd, int near, int report) {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
     close(near);
     static char sink[65536];
-    while (read(fd, sink, sizeof sink) > 0) {
+    long total = 0;
+    for (;;) {
+      const ssize_t got = read(fd, sink, sizeof sink);
+      if (got <= 0) break;
+      total += got;
     }
+    [[maybe_unused]] const auto written = write(report, &total, sizeof total);
     _exit(0);
   }
   return child;
-}
-
-void Reap(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
 }
 
 // The near end (for the machine, or for the floor's write()) of a peer whose
@@ -108,14 +110,27 @@ struct PeerLink {
       near = fds[0];
       far = fds[1];
     }
-    drainer = StartDrainer(far, near);
+    int report[2];
+    if (pipe(report) != 0) throw std::runtime_error("pipe");
+    drainer = StartDrainer(far, near, report[1]);
+    close(report[1]);
+    report_fd = report[0];
     close(far);
   }
-  // The near end is closed by whoever owns it; then the drainer ends.
-  void Finish() { Reap(drainer); }
+  // Once the near end is closed (by whoever owns it) the drainer ends: the
+  // bytes that reached the far end.
+  long Finish() {
+    long total = -1;
+    if (read(report_fd, &total, sizeof total) != sizeof total) total = -1;
+    close(report_fd);
+    int status = 0;
+    waitpid(drainer, &status, 0);
+    return total;
+  }
 
   int near = -1;
   pid_t drainer = -1;
+  int report_fd = -1;
 };
 
 double FloorCpuUsPerByte(Peer peer) {
@@ -131,7 +146,7 @@ double FloorCpuUsPerByte(Peer peer) {
   }
   const Usage after = ProcessUsage();
   close(link.near);
-  link.Finish();
+  if (link.Finish() != bytes) throw std::runtime_error("the floor's peer missed bytes");
   return 1e6 * (after.cpu_seconds - before.cpu_seconds) / static_cast<double>(bytes);
 }
 
@@ -163,11 +178,14 @@ struct LineDoor {
     }
   }
   ~LineDoor() {
-    door.reset();
-    serial.DetachWire(1);  // closes the near end: the drainer ends
-    link.Finish();
     close(key_write);
     close(key_read);
+  }
+  // Ends the visit; the bytes the far end received.
+  long Finish() {
+    door.reset();
+    serial.DetachWire(1);  // closes the near end: the drainer ends
+    return link.Finish();
   }
 
   pc::SystemClock clock;
@@ -195,6 +213,7 @@ Row Measure(Path path, Peer peer) {
   Row row;
 
   for (int i = 0; i < kChunk; ++i) line.SendByte('w');  // warm up
+  long sent = kChunk;
   const Usage before = ProcessUsage();
   const auto start = SteadyClock::now();
   const auto end = start + kSendTime;
@@ -203,6 +222,7 @@ Row Measure(Path path, Peer peer) {
     for (int i = 0; i < kChunk; ++i) line.SendByte(static_cast<std::uint8_t>('a' + i % 26));
     bytes += kChunk;
   }
+  sent += bytes;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
   const Usage after = ProcessUsage();
   row.bytes_per_s = static_cast<double>(bytes) / wall;
@@ -224,6 +244,13 @@ Row Measure(Path path, Peer peer) {
   const Usage idle_after = ProcessUsage();
   typist.join();
   row.idle_cpu_percent = 100.0 * (idle_after.cpu_seconds - idle_before.cpu_seconds) / idle_wall;
+
+  // Every byte sent must have reached the far end, or the rate means nothing.
+  const long received = rig.Finish();
+  if (received != sent) {
+    std::fprintf(stderr, "line_bench: %ld bytes sent, %ld reached the far end\n", sent, received);
+    std::exit(1);
+  }
   return row;
 }
 

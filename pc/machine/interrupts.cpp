@@ -106,6 +106,7 @@ void InterruptDispatcher::DisableInterrupts() {
 }
 
 void InterruptDispatcher::EnableInterrupts() {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (std::this_thread::get_id() == thread_id_) {
@@ -113,9 +114,11 @@ void InterruptDispatcher::EnableInterrupts() {
       return;
     }
     main_enabled_ = true;
-    check_pending_ = true;
+    // Only a request that came while interrupts were off wakes the thread:
+    // an STI with nothing pending costs no switch.
+    wake = check_pending_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 bool InterruptDispatcher::InterruptsEnabled() const {

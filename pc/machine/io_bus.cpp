@@ -53,7 +53,7 @@ bool IoBus::WaitForBits(std::uint16_t port, std::uint8_t mask,
                         std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
-    auto [device, offset] = Decode(port);
+    IoDevice* const device = Decode(port).first;
     std::uint64_t seen = 0;
     if (device) {
       auto held = lock_.Hold();

@@ -3,6 +3,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 namespace {
 
@@ -22,6 +25,9 @@ void SerialPort::Attach(std::unique_ptr<SerialWire> wire) {
   {
     auto held = lock_.Hold();
     wire_ = std::move(wire);
+    peer_gone_ = wire_->PeerGone();
+    transmit_size_ = 0;
+    receive_start_ = receive_end_ = 0;
     // The lines as the host has them are the starting point, not a change.
     uart_.Connect(wire_->InitialDtr(), wire_->InitialRts(), wire_->ReadModemInputs());
     stop_io_ = false;
@@ -39,29 +45,64 @@ std::unique_ptr<SerialWire> SerialPort::Detach() {
   io_thread_.join();
   auto held = lock_.Hold();
   auto wire = std::move(wire_);
+  transmit_size_ = 0;
+  receive_start_ = receive_end_ = 0;
   uart_.Disconnect();  // the lines fall: a modem status change
   return wire;
 }
 
 void SerialPort::DiscardReceived() {
   {
-    // Under the lock the thread is never between taking a byte from the wire
-    // and placing it in RBR, so no byte from before the purge survives it.
+    // Under the lock the thread is never between taking bytes from the wire
+    // and keeping them, so no byte from before the purge survives it.
     auto held = lock_.Hold();
     if (wire_) wire_->DiscardInput();
+    receive_start_ = receive_end_ = 0;
     uart_.DiscardReceived();
   }
   wake_.Signal();
 }
 
+void SerialPort::DropTransmit() {
+  transmit_size_ = 0;
+  if (const auto held = uart_.TransmitHolding()) uart_.TransmitTaken(held->load);
+  uart_.SetTransmitterBusy(false);
+}
+
+void SerialPort::TakeFromThr() {
+  const auto held = uart_.TransmitHolding();
+  if (!held || transmit_size_ == transmit_.size()) return;
+  const bool was_empty = transmit_size_ == 0;
+  transmit_[transmit_size_++] = held->value;
+  uart_.TransmitTaken(held->load);
+  uart_.SetTransmitterBusy(true);
+  if (was_empty) wake_.Signal();
+}
+
+void SerialPort::FeedRbr() {
+  if (receive_start_ == receive_end_ || !uart_.CanReceive()) return;
+  uart_.ReceiveByte(receive_[receive_start_++]);
+  if (receive_start_ == receive_end_) {
+    // All placed: the whole buffer is room again, and the thread may have
+    // left the wire out of its poll while it was full.
+    const bool was_full = receive_end_ == receive_.size();
+    receive_start_ = receive_end_ = 0;
+    if (was_full) wake_.Signal();
+  }
+}
+
 void SerialPort::OnTransmit() {
   auto held = lock_.Hold();
-  if (wire_ && !wire_->PeerGone()) {
-    wake_.Signal();
+  if (!wire_ || peer_gone_) {
+    DropTransmit();  // shifted out into nothing: THR is empty again at once
     return;
   }
-  // Shifted out into nothing: THR is empty again at once.
-  if (const auto load = uart_.TransmitHolding()) uart_.TransmitTaken(load->load);
+  TakeFromThr();
+}
+
+void SerialPort::OnReceiverFree() {
+  auto held = lock_.Hold();
+  FeedRbr();
 }
 
 void SerialPort::OnModemControl() {
@@ -81,14 +122,15 @@ void SerialPort::IoLoop() {
   for (;;) {
     short events = 0;
     int fd = -1;
-    bool gone = false;
     {
       auto held = lock_.Hold();
       if (stop_io_) return;
-      gone = wire_->PeerGone();
-      if (!gone) {
-        if (uart_.CanReceive()) events |= POLLIN;
-        if (uart_.TransmitHolding()) events |= POLLOUT;
+      peer_gone_ = wire_->PeerGone();
+      if (peer_gone_) {
+        DropTransmit();
+      } else {
+        if (receive_end_ < receive_.size()) events |= POLLIN;
+        if (transmit_size_ > 0) events |= POLLOUT;
       }
       fd = wire_->Fd();
     }
@@ -100,17 +142,21 @@ void SerialPort::IoLoop() {
     auto held = lock_.Hold();
     if (stop_io_) return;
     const short ready = fds[1].revents;
-    if (uart_.CanReceive() && (ready & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      std::uint8_t byte = 0;
-      if (wire_->Read({&byte, 1}).io == WireIo::kDone) uart_.ReceiveByte(byte);
+    if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0 && receive_end_ < receive_.size()) {
+      const auto got = wire_->Read(std::span(receive_).subspan(receive_end_));
+      receive_end_ += got.bytes;
     }
+    FeedRbr();
     uart_.SetModemInputs(wire_->ReadModemInputs());
-    if (const auto held_byte = uart_.TransmitHolding()) {
-      if (gone) {
-        uart_.TransmitTaken(held_byte->load);  // nobody to take it
-      } else if ((ready & (POLLOUT | POLLHUP | POLLERR)) != 0 &&
-                 wire_->Write({&held_byte->value, 1}).io != WireIo::kWouldBlock) {
-        uart_.TransmitTaken(held_byte->load);
+    if ((ready & (POLLOUT | POLLHUP | POLLERR)) != 0 && transmit_size_ > 0) {
+      const auto put = wire_->Write(std::span(transmit_).first(transmit_size_));
+      if (put.io == WireIo::kClosed) {
+        DropTransmit();
+      } else if (put.bytes > 0) {
+        std::memmove(transmit_.data(), transmit_.data() + put.bytes, transmit_size_ - put.bytes);
+        transmit_size_ -= put.bytes;
+        TakeFromThr();  // a byte that found the buffer full
+        if (transmit_size_ == 0) uart_.SetTransmitterBusy(false);
       }
     }
   }

@@ -122,7 +122,8 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
     case UartRegister::kLineStatus:
       if (data_ready_) value |= Lsr::kDataReady;
       if (overrun_) value |= Lsr::kOverrun;
-      if (!thr_full_) value |= Lsr::kTransmitterHoldingEmpty | Lsr::kTransmitterEmpty;
+      if (!thr_full_) value |= Lsr::kTransmitterHoldingEmpty;
+      if (!thr_full_ && !transmitter_busy_) value |= Lsr::kTransmitterEmpty;
       changed = overrun_;
       overrun_ = false;
       break;
@@ -216,6 +217,13 @@ void Uart8250::TransmitTaken(std::uint32_t load) {
   DeliverOutputs();
 }
 
+void Uart8250::SetTransmitterBusy(bool busy) {
+  if (busy == transmitter_busy_) return;
+  transmitter_busy_ = busy;
+  Changed();
+  DeliverOutputs();
+}
+
 void Uart8250::Connect(bool dtr, bool rts, const ModemInputs& lines) {
   mcr_ = static_cast<std::uint8_t>(mcr_ & ~(Mcr::kDtr | Mcr::kRts));
   if (dtr) mcr_ |= Mcr::kDtr;
@@ -228,6 +236,7 @@ void Uart8250::Connect(bool dtr, bool rts, const ModemInputs& lines) {
 void Uart8250::Disconnect() {
   data_ready_ = false;
   thr_full_ = false;
+  transmitter_busy_ = false;
   ApplyModemInputs(ModemInputs{});
   Changed();
   DeliverOutputs();

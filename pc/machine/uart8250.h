@@ -161,6 +161,10 @@ class Uart8250 final : public IoDevice {
   // THR shows empty and the THR-empty interrupt is raised. A load the
   // program has since written over is not ended by this.
   void TransmitTaken(std::uint32_t load);
+  // Bytes taken from THR have not all left the far side yet (its buffer
+  // stands in for the shift register): LSR's transmitter-empty bit stays
+  // low until they have.
+  void SetTransmitterBusy(bool busy);
   // A line is connected: DTR and RTS take the levels the host left on it
   // (as the BBS left the modem up) without a modem_control call, and its
   // modem inputs are the starting point, not a change.
@@ -200,6 +204,7 @@ class Uart8250 final : public IoDevice {
   bool overrun_ = false;
   std::uint8_t thr_ = 0;
   bool thr_full_ = false;
+  bool transmitter_busy_ = false;
   std::uint32_t thr_load_ = 0;
   bool transmitter_interrupt_ = false;  // THR-empty interrupt not yet acknowledged
   std::uint8_t ier_ = 0;

@@ -425,14 +425,17 @@ TEST_F(FossilLineTest, EverythingGoesThroughTheDriver) {
   EXPECT_EQ(rig_.Line().Fossil().FossilPort(), 0);
   EXPECT_TRUE(rig_.door.OpenComPort(1));
   EXPECT_FALSE(rig_.Line().Uart().PortOpen());  // the driver owns the port
-  EXPECT_EQ(rig_.Line().ReceiveEventFd(), -1);
-
-  EXPECT_TRUE(rig_.Line().ByteWaiting());
+  // The driver's line has a receive event like the UART's: a key wait
+  // sleeps on it instead of looking at the driver on a short timer.
+  const int fd = rig_.Line().ReceiveEventFd();
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(rig_.Line().ByteWaiting());
+  EXPECT_FALSE(Readable(fd, 0)) << "the event was cleared when nothing waited";
   EXPECT_EQ(rig_.Line().ReadByte(), 0);
   pty_.Write("k");
-  std::uint8_t got = 0;
-  EXPECT_TRUE(WaitUntil([&] { return (got = rig_.Line().ReadByte()) != 0; }));
-  EXPECT_EQ(got, 'k');
+  EXPECT_TRUE(Readable(fd, 5000)) << "a byte reaching the driver wakes the wait";
+  ASSERT_TRUE(rig_.Line().ByteWaiting());
+  EXPECT_EQ(rig_.Line().ReadByte(), 'k');
   rig_.Line().SendByte('x');
   EXPECT_EQ(pty_.Read(1), "x");
   EXPECT_TRUE(rig_.Line().CarrierPresent());

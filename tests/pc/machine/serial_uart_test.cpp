@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <span>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -361,6 +363,59 @@ TEST(IoBusWait, AByteLandingWakesAWaiterBlockedOnTheStatus) {
   EXPECT_TRUE(waited.get());
   // One reading before the wait and one after the wake-up: it slept between.
   EXPECT_EQ(log.ForPort(kLsr).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A wire whose far side never takes a byte: its descriptor (a pipe's read
+// end) never polls writable, and a write would block.
+class StuckWire final : public pc::SerialWire {
+ public:
+  StuckWire() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+  }
+  ~StuckWire() override {
+    close(read_end_);
+    close(write_end_);
+  }
+  int Fd() const override { return read_end_; }
+  pc::ModemInputs ReadModemInputs() override { return {true, true, false, true}; }
+  bool PeerGone() override { return false; }
+  pc::WireTransfer Read(std::span<std::uint8_t>) override { return {}; }
+  pc::WireTransfer Write(std::span<const std::uint8_t>) override { return {}; }
+  void DiscardInput() override {}
+  void SetModemOutputs(bool, bool) override {}
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
+
+// THR empties as soon as its byte has gone to the host's buffer, which holds
+// more than a 16550's FIFO; only a full buffer keeps THR full, and the
+// transmitter never shows empty while the buffer waits for the wire.
+TEST(SerialMachine, ThrEmptiesIntoTheHostBufferUntilItIsFull) {
+  pc::SerialMachine machine;
+  machine.AttachWire(1, std::make_unique<StuckWire>());
+  constexpr std::uint8_t kThre = pc::Lsr::kTransmitterHoldingEmpty;
+  constexpr std::uint8_t kTemt = pc::Lsr::kTransmitterEmpty;
+  ASSERT_EQ(machine.In(kLsr) & (kThre | kTemt), kThre | kTemt);
+  std::size_t taken = 0;
+  while (taken < 4096 && (machine.In(kLsr) & kThre) != 0) {
+    machine.Out(kRbr, static_cast<std::uint8_t>(taken));
+    ++taken;
+    // The byte left THR before the OUT returned (THRE), for a buffer that
+    // has not reached the wire (no TEMT).
+    if ((machine.In(kLsr) & kThre) != 0) ASSERT_EQ(machine.In(kLsr) & kTemt, 0) << taken;
+  }
+  EXPECT_GE(taken, 17u) << "a 16-byte FIFO and THR at least";
+  EXPECT_LT(taken, 4096u) << "a far side that takes nothing must stop the program";
+  EXPECT_FALSE(machine.Bus().WaitForBits(kLsr, kThre, std::chrono::milliseconds(100)));
 }
 
 }  // namespace
