@@ -411,7 +411,9 @@ TEST(SerialMachine, ThrEmptiesIntoTheHostBufferUntilItIsFull) {
     ++taken;
     // The byte left THR before the OUT returned (THRE), for a buffer that
     // has not reached the wire (no TEMT).
-    if ((machine.In(kLsr) & kThre) != 0) ASSERT_EQ(machine.In(kLsr) & kTemt, 0) << taken;
+    if ((machine.In(kLsr) & kThre) != 0) {
+      ASSERT_EQ(machine.In(kLsr) & kTemt, 0) << taken;
+    }
   }
   EXPECT_GE(taken, 17u) << "a 16-byte FIFO and THR at least";
   EXPECT_LT(taken, 4096u) << "a far side that takes nothing must stop the program";

@@ -230,9 +230,9 @@ TEST(UartUnderTheMachineLock, InterruptEdgesArriveInTurnWhenTwoThreadsRaceTheLin
   pc::MachineLock lock;
   pc::Uart8250 uart;
   std::vector<bool> calls;  // the receiver is called by one thread at a time
-  uart.SetOutputs({.interrupt = [&](bool high) {
-    lock.Post([&calls, high] { calls.push_back(high); });
-  }});
+  pc::UartOutputs outputs;
+  outputs.interrupt = [&](bool high) { lock.Post([&calls, high] { calls.push_back(high); }); };
+  uart.SetOutputs(outputs);
   const auto locked = [&](auto call) {
     auto held = lock.Hold();
     call();
