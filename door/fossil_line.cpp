@@ -4,6 +4,14 @@ namespace door {
 
 bool FossilLine::Init() { return fossil_.FossilInit(config_.Get(gamedata::GameConfig::kComPort)); }
 
+bool FossilLine::ByteWaiting() {
+  if (fossil_.FossilDataReady()) return true;
+  // Nothing waiting: clear the event, then ask once more, so that a byte
+  // arriving from now on always leaves the event readable.
+  machine_.DrainLineActivity();
+  return fossil_.FossilDataReady();
+}
+
 std::uint8_t FossilLine::ReadByte() {
   return fossil_.FossilDataReady() ? fossil_.FossilReceive() : 0;
 }

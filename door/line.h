@@ -13,8 +13,7 @@ class Line {
  public:
   virtual ~Line() = default;
 
-  // True when ReadByte may have a byte (the FOSSIL path always says yes and
-  // lets ReadByte decide).
+  // True when ReadByte may have a byte.
   virtual bool ByteWaiting() = 0;
   // The next byte, or 0 when there is none.
   virtual std::uint8_t ReadByte() = 0;

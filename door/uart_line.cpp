@@ -1,8 +1,5 @@
 #include "door/uart_line.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <thread>
@@ -33,14 +30,10 @@ constexpr auto kXoffPoll = std::chrono::milliseconds(1);
 }  // namespace
 
 UartLine::UartLine(pc::SerialMachine& machine, pc::Console& console, DoorFlags& flags)
-    : machine_(machine),
-      console_(console),
-      flags_(flags),
-      receive_event_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : machine_(machine), console_(console), flags_(flags) {}
 
 UartLine::~UartLine() {
   if (port_open_) RestorePort();
-  if (receive_event_fd_ >= 0) close(receive_event_fd_);
 }
 
 void UartLine::Reset() {
@@ -52,7 +45,7 @@ void UartLine::Reset() {
   xoff_held_.store(false, std::memory_order_relaxed);
   flags_.CtsHandshake = true;
   std::fill(rx_buffer_.begin() + 1, rx_buffer_.end(), std::uint8_t{0});
-  DrainReceivedSignal();
+  received_.Drain();
 }
 
 std::uint8_t UartLine::Vector() const {
@@ -112,27 +105,17 @@ void UartLine::ComReceiveInterrupt() {
     rx_head_.store(head == kRxLastSlot ? 0 : static_cast<std::uint16_t>(head + 1),
                    std::memory_order_release);
     rx_count_.fetch_add(1, std::memory_order_acq_rel);
-    SignalReceived();
+    received_.Signal();
   }
   machine_.DisableInterrupts();
   machine_.Out(pc::Pic8259::kCommandPort, pc::Pic8259::kNonSpecificEoi);
-}
-
-void UartLine::SignalReceived() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(receive_event_fd_, &one, sizeof one);
-}
-
-void UartLine::DrainReceivedSignal() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const auto got = read(receive_event_fd_, &count, sizeof count);
 }
 
 bool UartLine::ByteWaiting() {
   if (rx_count_.load(std::memory_order_acquire) != 0) return true;
   // Nothing waiting: clear the event, then look once more, so that a byte
   // stored from now on always leaves the event readable.
-  DrainReceivedSignal();
+  received_.Drain();
   return rx_count_.load(std::memory_order_acquire) != 0;
 }
 

@@ -33,6 +33,7 @@
 
 #include "door/door_flags.h"
 #include "door/line.h"
+#include "pc/base/event_fd.h"
 #include "pc/console/console.h"
 #include "pc/machine/interrupts.h"
 #include "pc/machine/serial_machine.h"
@@ -68,7 +69,7 @@ class UartLine final : public Line {
   void SendByte(std::uint8_t ch) override;
   void DropDtr() override;
   bool CarrierPresent() override;
-  int ReceiveEventFd() const override { return receive_event_fd_; }
+  int ReceiveEventFd() const override { return received_.Fd(); }
   // Puts the saved registers and vector back; nothing when no port is open.
   bool GiveBack(bool hang_up) override;
 
@@ -100,15 +101,13 @@ class UartLine final : public Line {
   std::uint8_t Vector() const;
   // Puts the saved registers and vector back and unhooks the handler.
   void RestorePort();
-  void SignalReceived();
-  void DrainReceivedSignal();
 
   pc::SerialMachine& machine_;
   pc::Console& console_;
   DoorFlags& flags_;
   std::chrono::milliseconds wait_bound_ = kDefaultWaitBound;
   bool line_gone_ = false;
-  int receive_event_fd_ = -1;
+  pc::EventFd received_;
 
   bool port_open_ = false;
   std::uint16_t port_number_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pc/machine/machine_lock.h"
 #include "pc/machine/pic8259.h"
 
 namespace pc {
@@ -73,8 +74,9 @@ std::span<std::uint8_t> FarMemory::Resolve(std::uint16_t segment, std::uint16_t 
   return block.subspan(offset, count);
 }
 
-InterruptDispatcher::InterruptDispatcher(Pic8259& pic, VectorTable& vectors)
-    : pic_(pic), vectors_(vectors) {
+InterruptDispatcher::InterruptDispatcher(Pic8259& pic, VectorTable& vectors,
+                                         MachineLock& machine_lock)
+    : pic_(pic), vectors_(vectors), machine_lock_(machine_lock) {
   thread_ = StartHardwareThread([this] { Run(); });
 }
 
@@ -104,6 +106,7 @@ void InterruptDispatcher::DisableInterrupts() {
 }
 
 void InterruptDispatcher::EnableInterrupts() {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (std::this_thread::get_id() == thread_id_) {
@@ -111,9 +114,11 @@ void InterruptDispatcher::EnableInterrupts() {
       return;
     }
     main_enabled_ = true;
-    check_pending_ = true;
+    // Only a request that came while interrupts were off wakes the thread:
+    // an STI with nothing pending costs no switch.
+    wake = check_pending_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 bool InterruptDispatcher::InterruptsEnabled() const {
@@ -145,7 +150,11 @@ void InterruptDispatcher::Run() {
     lock.unlock();
 
     // The controller is asked without our lock held: it calls Wake().
-    const auto vector = pic_.Acknowledge();
+    std::optional<std::uint8_t> vector;
+    {
+      auto held = machine_lock_.Hold();
+      vector = pic_.Acknowledge();
+    }
     if (vector) {
       Registers scratch;
       {
@@ -155,6 +164,7 @@ void InterruptDispatcher::Run() {
       if (!vectors_.Call(*vector, scratch)) {
         // A vector that leads nowhere: end the interrupt as a BIOS dummy
         // handler would, so the controller does not stay blocked.
+        auto held = machine_lock_.Hold();
         pic_.Write(PicRegister::kCommand, Ocw2::kNonSpecificEoi);
       }
       if (after_routine_) after_routine_();

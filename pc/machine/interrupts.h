@@ -32,6 +32,7 @@
 
 namespace pc {
 
+class MachineLock;
 class Pic8259;
 
 // The registers a software interrupt passes and returns.
@@ -121,7 +122,8 @@ class FarMemory {
 // thread that runs interrupt routines.
 class InterruptDispatcher {
  public:
-  InterruptDispatcher(Pic8259& pic, VectorTable& vectors);
+  // The controller is asked under the machine's lock.
+  InterruptDispatcher(Pic8259& pic, VectorTable& vectors, MachineLock& machine_lock);
   ~InterruptDispatcher();
   InterruptDispatcher(const InterruptDispatcher&) = delete;
   InterruptDispatcher& operator=(const InterruptDispatcher&) = delete;
@@ -147,6 +149,9 @@ class InterruptDispatcher {
 
   Pic8259& pic_;
   VectorTable& vectors_;
+  MachineLock& machine_lock_;
+  // The interrupt flag and the delivery thread's state; never held while the
+  // machine's lock is taken.
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool main_enabled_ = true;       // the main flow's interrupt flag

@@ -4,11 +4,6 @@
 
 namespace pc {
 
-void IoDevice::WaitForChange(std::uint64_t /*seen*/, std::chrono::steady_clock::time_point deadline) {
-  const auto nap = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-  std::this_thread::sleep_until(std::min(deadline, nap));
-}
-
 void IoBus::Map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& device) {
   std::lock_guard lock(mutex_);
   mappings_.push_back({first_port, port_count, &device});
@@ -36,14 +31,21 @@ void IoBus::Report(const IoAccess& access) const {
 std::uint8_t IoBus::In(std::uint16_t port) {
   constexpr std::uint8_t kFloatingBus = 0xFF;
   auto [device, offset] = Decode(port);
-  const std::uint8_t value = device ? device->Read(offset) : kFloatingBus;
+  std::uint8_t value = kFloatingBus;
+  if (device) {
+    auto held = lock_.Hold();
+    value = device->Read(offset);
+  }
   Report({IoDirection::kIn, port, value});
   return value;
 }
 
 void IoBus::Out(std::uint16_t port, std::uint8_t value) {
   auto [device, offset] = Decode(port);
-  if (device) device->Write(offset, value);
+  if (device) {
+    auto held = lock_.Hold();
+    device->Write(offset, value);
+  }
   Report({IoDirection::kOut, port, value});
 }
 
@@ -51,15 +53,20 @@ bool IoBus::WaitForBits(std::uint16_t port, std::uint8_t mask,
                         std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
-    auto [device, offset] = Decode(port);
-    const std::uint64_t seen = device ? device->ChangeCount() : 0;
+    IoDevice* const device = Decode(port).first;
+    std::uint64_t seen = 0;
+    if (device) {
+      auto held = lock_.Hold();
+      seen = device->ChangeCount();
+    }
     if ((In(port) & mask) == mask) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (device) {
-      device->WaitForChange(seen, deadline);
-    } else {
+    if (!device) {
       std::this_thread::sleep_until(deadline);
+      continue;
     }
+    auto held = lock_.Hold();
+    lock_.WaitUntil(held, deadline, [&] { return device->ChangeCount() != seen; });
   }
 }
 

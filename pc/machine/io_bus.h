@@ -5,6 +5,9 @@
 // access can be watched through one hook, so tests see each register read and
 // write in the order the program made them. Ports nobody answers read as FFh
 // (the floating bus) and swallow writes.
+//
+// The bus holds the machine's one lock (machine_lock.h): every access runs
+// under it, so a device is plain state and never guards itself.
 #pragma once
 
 #include <chrono>
@@ -14,10 +17,11 @@
 #include <mutex>
 #include <vector>
 
+#include "pc/machine/machine_lock.h"
+
 namespace pc {
 
-// A device on the bus. Read and Write may be called from the main flow and
-// from an interrupt routine at the same time: devices guard their own state.
+// A device on the bus: plain state, called with the machine's lock held.
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
@@ -26,10 +30,8 @@ class IoDevice {
   // A count that moves on whenever the device's state changes. A waiter
   // takes it before it reads, and waits for it to move past what it took,
   // so a change that lands between the read and the wait is never missed.
+  // A device that never changes by itself may keep the default.
   virtual std::uint64_t ChangeCount() const { return 0; }
-  // Blocks until the change count is no longer seen, or until the deadline.
-  // The default knows no better than a short nap.
-  virtual void WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point deadline);
 };
 
 enum class IoDirection : std::uint8_t { kIn, kOut };
@@ -53,9 +55,13 @@ class IoBus {
   std::uint8_t In(std::uint16_t port);
   void Out(std::uint16_t port, std::uint8_t value);
 
+  // The machine's one lock; the host side of a device takes it too.
+  MachineLock& Lock() { return lock_; }
+
   // Reads port until every bit of mask is set or the bound runs out; true
-  // when the bits came. Blocks on the device between readings, so a long wait
-  // costs no CPU and the access log shows only the readings made.
+  // when the bits came. Sleeps between readings until the device's change
+  // count moves, so a long wait costs no CPU and the access log shows only
+  // the readings made.
   bool WaitForBits(std::uint16_t port, std::uint8_t mask, std::chrono::milliseconds bound);
 
   // Called after every access, from whichever thread made it; what it
@@ -72,7 +78,8 @@ class IoBus {
   std::pair<IoDevice*, std::uint16_t> Decode(std::uint16_t port) const;
   void Report(const IoAccess& access) const;
 
-  mutable std::mutex mutex_;
+  MachineLock lock_;
+  mutable std::mutex mutex_;  // the mappings and the hook
   std::vector<Mapping> mappings_;
   std::shared_ptr<const AccessHook> hook_;
 };

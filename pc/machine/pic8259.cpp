@@ -8,7 +8,6 @@ constexpr std::uint8_t Bit(int irq) { return static_cast<std::uint8_t>(1u << irq
 }  // namespace
 
 std::uint8_t Pic8259::Read(std::uint16_t offset) {
-  std::lock_guard lock(mutex_);
   switch (offset) {
     case PicRegister::kCommand:
       return read_isr_ ? in_service_ : requests_;
@@ -21,7 +20,6 @@ std::uint8_t Pic8259::Read(std::uint16_t offset) {
 
 void Pic8259::Write(std::uint16_t offset, std::uint8_t value) {
   {
-    std::lock_guard lock(mutex_);
     if (offset == PicRegister::kMask) {
       mask_ = value;
     } else if (offset != PicRegister::kCommand) {
@@ -51,7 +49,6 @@ void Pic8259::Write(std::uint16_t offset, std::uint8_t value) {
 void Pic8259::SetIrqLevel(int irq, std::uint8_t source_bit, bool high) {
   bool rose = false;
   {
-    std::lock_guard lock(mutex_);
     auto& drivers = drivers_[static_cast<std::size_t>(irq)];
     const bool was_high = drivers != 0;
     drivers = high ? static_cast<std::uint8_t>(drivers | source_bit)
@@ -67,7 +64,7 @@ void Pic8259::SetIrqLevel(int irq, std::uint8_t source_bit, bool high) {
   if (rose) Wake();
 }
 
-std::optional<int> Pic8259::PendingIrqLocked() const {
+std::optional<int> Pic8259::PendingIrq() const {
   for (int irq = 0; irq < kIrqCount; ++irq) {
     // An interrupt in service blocks itself and every lower priority.
     if ((in_service_ & Bit(irq)) != 0) return std::nullopt;
@@ -77,28 +74,18 @@ std::optional<int> Pic8259::PendingIrqLocked() const {
 }
 
 std::optional<std::uint8_t> Pic8259::Acknowledge() {
-  std::lock_guard lock(mutex_);
-  const auto irq = PendingIrqLocked();
+  const auto irq = PendingIrq();
   if (!irq) return std::nullopt;
   requests_ = static_cast<std::uint8_t>(requests_ & ~Bit(*irq));
   in_service_ = static_cast<std::uint8_t>(in_service_ | Bit(*irq));
   return static_cast<std::uint8_t>(kVectorBase + *irq);
 }
 
-std::uint8_t Pic8259::Mask() const {
-  std::lock_guard lock(mutex_);
-  return mask_;
-}
+std::uint8_t Pic8259::Mask() const { return mask_; }
 
-std::uint8_t Pic8259::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
+std::uint8_t Pic8259::Requests() const { return requests_; }
 
-std::uint8_t Pic8259::InService() const {
-  std::lock_guard lock(mutex_);
-  return in_service_;
-}
+std::uint8_t Pic8259::InService() const { return in_service_; }
 
 void Pic8259::Wake() const {
   if (wake_) wake_();

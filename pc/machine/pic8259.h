@@ -14,12 +14,14 @@
 // hardware would give a spurious IRQ 7 instead). Several devices may drive
 // one input (COM1 and COM3 share IRQ 4): the line is high while any of them
 // drives it.
+//
+// Plain state: in a machine every call is made with the machine's one lock
+// held (machine_lock.h); the INTR output is called after the change.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "pc/machine/io_bus.h"
@@ -81,8 +83,8 @@ class Pic8259 final : public IoDevice {
   // bit per device sharing the line).
   void SetIrqLevel(int irq, std::uint8_t source_bit, bool high);
 
-  // Called (with no locks of the caller held) whenever an interrupt may have
-  // become pending: the processor's INTR input.
+  // Called whenever an interrupt may have become pending: the processor's
+  // INTR input.
   void SetIntrOutput(std::function<void()> wake) { wake_ = std::move(wake); }
 
   // The processor takes the highest pending interrupt: its request moves to
@@ -95,10 +97,9 @@ class Pic8259 final : public IoDevice {
   std::uint8_t InService() const;
 
  private:
-  std::optional<int> PendingIrqLocked() const;
+  std::optional<int> PendingIrq() const;
   void Wake() const;
 
-  mutable std::mutex mutex_;
   std::uint8_t mask_ = kBiosMask;
   std::uint8_t requests_ = 0;    // IRR
   std::uint8_t in_service_ = 0;  // ISR

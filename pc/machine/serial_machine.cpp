@@ -2,36 +2,33 @@
 
 #include <stdexcept>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace pc {
 
-namespace {
-
-void Signal(int fd) {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(fd, &one, sizeof one);
-}
-
-}  // namespace
-
-SerialMachine::EventFd::EventFd() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-SerialMachine::EventFd::~EventFd() { close(fd); }
-
-SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_) {
-  dispatcher_.SetAfterRoutine([this] { Signal(activity_.fd); });
-  pic_.SetIntrOutput([this] { dispatcher_.Wake(); });
+SerialMachine::SerialMachine() : dispatcher_(pic_, vectors_, bus_.Lock()) {
+  MachineLock& lock = bus_.Lock();
+  dispatcher_.SetAfterRoutine([this] { activity_.Signal(); });
+  pic_.SetIntrOutput([this, &lock] { lock.Post([this] { dispatcher_.Wake(); }); });
   bus_.Map(kPicBase, kPicPortCount, pic_);
   for (std::size_t i = 0; i < uarts_.size(); ++i) {
     const auto wiring = kComPorts[i];
     const auto source = static_cast<std::uint8_t>(1u << i);
     bus_.Map(wiring.base, UartRegister::kCount, uarts_[i]);
-    ports_[i] = std::make_unique<SerialPort>(uarts_[i]);
-    uarts_[i].SetReceiveNotify([this] { Signal(activity_.fd); });
-    uarts_[i].SetInterruptOutput(
-        [this, wiring, source](bool high) { pic_.SetIrqLevel(wiring.irq, source, high); });
+    ports_[i] = std::make_unique<SerialPort>(uarts_[i], lock);
+    SerialPort* port = ports_[i].get();
+    uarts_[i].SetOutputs({
+        .interrupt =
+            [this, &lock, wiring, source](bool high) {
+              lock.Post([this, &lock, wiring, source, high] {
+                auto held = lock.Hold();
+                pic_.SetIrqLevel(wiring.irq, source, high);
+              });
+            },
+        .received = [this, &lock] { lock.Post([this] { activity_.Signal(); }); },
+        .transmit = [port, &lock] { lock.Post([port] { port->OnTransmit(); }); },
+        .receiver_free = [port, &lock] { lock.Post([port] { port->OnReceiverFree(); }); },
+        .modem_control = [port, &lock](bool, bool) { lock.Post([port] { port->OnModemControl(); }); },
+        .sample_modem_inputs = [port] { port->SampleModemInputs(); },
+    });
   }
   const auto bios_dummy = vectors_.AddRoutine(
       [this](Registers&) { bus_.Out(Pic8259::kCommandPort, Pic8259::kNonSpecificEoi); });
@@ -46,10 +43,7 @@ SerialMachine::~SerialMachine() {
   RemoveFossilDriver();
 }
 
-void SerialMachine::DrainLineActivity() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const auto got = read(activity_.fd, &count, sizeof count);
-}
+void SerialMachine::DrainLineActivity() { activity_.Drain(); }
 
 namespace {
 

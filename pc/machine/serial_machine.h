@@ -3,6 +3,12 @@
 // table with interrupt delivery, and optionally a FOSSIL driver on INT 14h.
 // Where each sits is the PC port map (port_map.h).
 //
+// The chips are plain state under the machine's one lock, which the bus
+// holds (IoBus::Lock): a program's IN and OUT, the ports' host threads and
+// the interrupt delivery all take it, and a chip's outputs to the next chip
+// or to the host run after it is released (machine_lock.h). A test that
+// calls a chip or the controller directly holds it too.
+//
 // The vectors of IRQ 0-7 (08h-0Fh) start at the BIOS's dummy routine, which
 // only ends the interrupt; INT 14h starts with no routine (no FOSSIL driver).
 #pragma once
@@ -12,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pc/base/event_fd.h"
 #include "pc/machine/fossil_driver.h"
 #include "pc/machine/interrupts.h"
 #include "pc/machine/io_bus.h"
@@ -31,6 +38,7 @@ class SerialMachine {
   SerialMachine& operator=(const SerialMachine&) = delete;
 
   IoBus& Bus() { return bus_; }
+  MachineLock& Lock() { return bus_.Lock(); }
   Pic8259& Pic() { return pic_; }
   VectorTable& Vectors() { return vectors_; }
   FarMemory& Memory() { return memory_; }
@@ -53,7 +61,7 @@ class SerialMachine {
   // receive register, or a hardware interrupt routine has run. A program
   // waiting for keys and line bytes adds it to its poll set and calls
   // DrainLineActivity before looking at the line again.
-  int LineActivityFd() const { return activity_.fd; }
+  int LineActivityFd() const { return activity_.Fd(); }
   void DrainLineActivity();
 
   void AttachWire(int com_port, std::unique_ptr<SerialWire> wire);
@@ -68,13 +76,6 @@ class SerialMachine {
 
  private:
   // First, so it closes last: the threads of the members below signal it.
-  struct EventFd {
-    EventFd();
-    ~EventFd();
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
-    int fd = -1;
-  };
   EventFd activity_;
   VectorTable vectors_;
   FarMemory memory_;

@@ -2,8 +2,9 @@
 #include "pc/machine/host_thread.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace pc {
 namespace {
@@ -14,129 +15,148 @@ constexpr int kModemPollMs = 50;
 
 }  // namespace
 
-SerialPort::SerialPort(Uart8250& uart)
-    : uart_(uart), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  uart_.SetSerialSide({
-      .transmit = [this] { OnTransmit(); },
-      .receiver_free = [this] { Poke(); },
-      .modem_control = [this](bool, bool) { OnModemControl(); },
-      .sample_modem_inputs = [this] { OnSampleModemInputs(); },
-  });
-}
+SerialPort::SerialPort(Uart8250& uart, MachineLock& lock) : uart_(uart), lock_(lock) {}
 
-SerialPort::~SerialPort() {
-  Detach();
-  uart_.SetSerialSide({});
-  close(wake_fd_);
-}
+SerialPort::~SerialPort() { Detach(); }
 
 void SerialPort::Attach(std::unique_ptr<SerialWire> wire) {
   Detach();
-  std::lock_guard lock(mutex_);
-  wire_ = std::move(wire);
-  if (!wire_) return;
-  // The lines as the host has them are the starting point, not a change.
-  uart_.Connect(wire_->InitialDtr(), wire_->InitialRts(), wire_->ReadModemInputs());
-  stop_io_ = false;
+  if (!wire) return;
+  {
+    auto held = lock_.Hold();
+    wire_ = std::move(wire);
+    peer_gone_ = wire_->PeerGone();
+    transmit_size_ = 0;
+    receive_start_ = receive_end_ = 0;
+    // The lines as the host has them are the starting point, not a change.
+    uart_.Connect(wire_->InitialDtr(), wire_->InitialRts(), wire_->ReadModemInputs());
+    stop_io_ = false;
+  }
   io_thread_ = StartHardwareThread([this] { IoLoop(); });
 }
 
 std::unique_ptr<SerialWire> SerialPort::Detach() {
-  std::unique_lock lock(mutex_);
-  if (!wire_) return nullptr;
-  stop_io_ = true;
-  Poke();
-  lock.unlock();
+  {
+    auto held = lock_.Hold();
+    if (!wire_) return nullptr;
+    stop_io_ = true;
+  }
+  wake_.Signal();
   io_thread_.join();
-  lock.lock();
+  auto held = lock_.Hold();
   auto wire = std::move(wire_);
+  transmit_size_ = 0;
+  receive_start_ = receive_end_ = 0;
   uart_.Disconnect();  // the lines fall: a modem status change
   return wire;
 }
 
-const SerialWire* SerialPort::Wire() const {
-  std::lock_guard lock(mutex_);
-  return wire_.get();
-}
-
 void SerialPort::DiscardReceived() {
   {
-    // Under the lock the thread is never between taking a byte from the wire
-    // and placing it in RBR, so no byte from before the purge survives it.
-    std::lock_guard lock(mutex_);
+    // Under the lock the thread is never between taking bytes from the wire
+    // and keeping them, so no byte from before the purge survives it.
+    auto held = lock_.Hold();
     if (wire_) wire_->DiscardInput();
+    receive_start_ = receive_end_ = 0;
     uart_.DiscardReceived();
   }
-  Poke();
+  wake_.Signal();
+}
+
+void SerialPort::DropTransmit() {
+  transmit_size_ = 0;
+  if (const auto held = uart_.TransmitHolding()) uart_.TransmitTaken(held->load);
+  uart_.SetTransmitterBusy(false);
+}
+
+void SerialPort::TakeFromThr() {
+  const auto held = uart_.TransmitHolding();
+  if (!held || transmit_size_ == transmit_.size()) return;
+  const bool was_empty = transmit_size_ == 0;
+  transmit_[transmit_size_++] = held->value;
+  uart_.TransmitTaken(held->load);
+  uart_.SetTransmitterBusy(true);
+  if (was_empty) wake_.Signal();
+}
+
+void SerialPort::FeedRbr() {
+  if (receive_start_ == receive_end_ || !uart_.CanReceive()) return;
+  uart_.ReceiveByte(receive_[receive_start_++]);
+  if (receive_start_ == receive_end_) {
+    // All placed: the whole buffer is room again, and the thread may have
+    // left the wire out of its poll while it was full.
+    const bool was_full = receive_end_ == receive_.size();
+    receive_start_ = receive_end_ = 0;
+    if (was_full) wake_.Signal();
+  }
 }
 
 void SerialPort::OnTransmit() {
-  std::lock_guard lock(mutex_);
-  if (wire_ && !wire_->PeerGone()) {
-    Poke();
+  auto held = lock_.Hold();
+  if (!wire_ || peer_gone_) {
+    DropTransmit();  // shifted out into nothing: THR is empty again at once
     return;
   }
-  // Shifted out into nothing: THR is empty again at once.
-  if (const auto held = uart_.TransmitHolding()) uart_.TransmitTaken(held->load);
+  TakeFromThr();
+}
+
+void SerialPort::OnReceiverFree() {
+  auto held = lock_.Hold();
+  FeedRbr();
 }
 
 void SerialPort::OnModemControl() {
-  // The levels MCR has now, not those of the call: two writers' calls may
-  // cross, and the wire must end on the last one.
-  std::lock_guard lock(mutex_);
+  // The levels MCR has now, not those of the change: the wire ends on the
+  // last one.
+  auto held = lock_.Hold();
   if (!wire_) return;
   const auto [dtr, rts] = uart_.ModemControl();
   wire_->SetModemOutputs(dtr, rts);
 }
 
-void SerialPort::OnSampleModemInputs() {
-  std::lock_guard lock(mutex_);
+void SerialPort::SampleModemInputs() {
   uart_.SetModemInputs(wire_ ? wire_->ReadModemInputs() : ModemInputs{});
-}
-
-void SerialPort::Poke() const {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(wake_fd_, &one, sizeof one);
 }
 
 void SerialPort::IoLoop() {
   for (;;) {
     short events = 0;
     int fd = -1;
-    bool gone = false;
     {
-      std::lock_guard lock(mutex_);
+      auto held = lock_.Hold();
       if (stop_io_) return;
-      gone = wire_->PeerGone();
-      if (!gone) {
-        if (uart_.CanReceive()) events |= POLLIN;
-        if (uart_.TransmitHolding()) events |= POLLOUT;
+      peer_gone_ = wire_->PeerGone();
+      if (peer_gone_) {
+        DropTransmit();
+      } else {
+        if (receive_end_ < receive_.size()) events |= POLLIN;
+        if (transmit_size_ > 0) events |= POLLOUT;
       }
       fd = wire_->Fd();
     }
     // A hung-up descriptor always polls ready: leave it out while gone.
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {events != 0 ? fd : -1, events, 0}};
+    pollfd fds[2] = {{wake_.Fd(), POLLIN, 0}, {events != 0 ? fd : -1, events, 0}};
     poll(fds, 2, kModemPollMs);
-    if ((fds[0].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto got = read(wake_fd_, &count, sizeof count);
-    }
+    if ((fds[0].revents & POLLIN) != 0) wake_.Drain();
 
-    std::lock_guard lock(mutex_);
+    auto held = lock_.Hold();
     if (stop_io_) return;
     const short ready = fds[1].revents;
-    if (uart_.CanReceive() && (ready & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      std::uint8_t byte = 0;
-      if (wire_->ReadByte(byte) == WireIo::kDone) uart_.ReceiveByte(byte);
+    if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0 && receive_end_ < receive_.size()) {
+      const auto got = wire_->Read(std::span(receive_).subspan(receive_end_));
+      receive_end_ += got.bytes;
     }
+    FeedRbr();
     uart_.SetModemInputs(wire_->ReadModemInputs());
-    // Last, so a program waiting for THR to empty finds the lock free.
-    if (const auto held = uart_.TransmitHolding()) {
-      if (gone) {
-        uart_.TransmitTaken(held->load);  // nobody to take it
-      } else if ((ready & (POLLOUT | POLLHUP | POLLERR)) != 0 &&
-                 wire_->WriteByte(held->value) != WireIo::kWouldBlock) {
-        uart_.TransmitTaken(held->load);
+    if ((ready & (POLLOUT | POLLHUP | POLLERR)) != 0 && transmit_size_ > 0) {
+      const auto put = wire_->Write(std::span(transmit_).first(transmit_size_));
+      if (put.io == WireIo::kClosed) {
+        DropTransmit();
+      } else if (put.bytes > 0) {
+        std::memmove(transmit_.data(), transmit_.data() + put.bytes, transmit_size_ - put.bytes);
+        transmit_size_ -= put.bytes;
+        TakeFromThr();  // a byte that found the buffer full
+        if (transmit_size_ == 0) uart_.SetTransmitterBusy(false);
       }
     }
   }

@@ -1,21 +1,38 @@
-// A COM port's connection to the host: the wire behind a UART, and the thread
-// that moves bytes and line levels between the two.
+// A COM port's connection to the host: the wire behind a UART, the host's
+// buffers both ways, and the thread that moves bytes and line levels between
+// them.
 //
-// The thread places the next byte from the wire in RBR only once the program
-// has read the previous one, so the host's buffer stands in for the modem's
-// and no byte is overrun; it hands the byte in THR to the wire when the wire
-// can take it, and THR shows empty again only then. A byte written while
-// nobody is on the line (no wire, or its far side gone) is taken at once.
+// Transmit: a byte written to THR leaves it at once for the host's transmit
+// buffer (kTransmitBuffer bytes, more than a 16550's FIFO), so THR shows
+// empty as soon as the byte has gone there; the thread writes the buffer to
+// the wire in batches. Only a full buffer keeps THR full, so a far side that
+// stops taking bytes still stops the program's bounded waits. LSR's
+// transmitter-empty bit stays low until the buffer has reached the wire. A
+// byte written while nobody is on the line (no wire, or its far side gone)
+// is taken at once and dropped.
+//
+// Receive: the thread reads what the wire has, in batches, into the host's
+// receive buffer, which stands in for the modem's; the next byte is placed
+// in RBR as soon as the program has read the previous one, so no byte is
+// overrun.
+//
 // The modem lines are looked at whenever MSR is read and at least every
 // 50 ms, so carrier and CTS changes raise their interrupt without a read.
+//
+// The port is the host side of the machine: it touches its wire, its
+// buffers and its UART only under the machine's one lock.
 //
 // No wire: no carrier, no data, CTS low.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "pc/base/event_fd.h"
+#include "pc/machine/machine_lock.h"
 #include "pc/machine/receive_buffer.h"
 #include "pc/machine/serial_wire.h"
 #include "pc/machine/uart8250.h"
@@ -24,8 +41,11 @@ namespace pc {
 
 class SerialPort final : public ReceiveBuffer {
  public:
-  // Connects itself to the UART's serial side; the UART must outlive it.
-  explicit SerialPort(Uart8250& uart);
+  static constexpr std::size_t kTransmitBuffer = 256;
+  static constexpr std::size_t kReceiveBuffer = 4096;
+
+  // The UART and the lock must outlive the port.
+  SerialPort(Uart8250& uart, MachineLock& lock);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -35,29 +55,38 @@ class SerialPort final : public ReceiveBuffer {
   void Attach(std::unique_ptr<SerialWire> wire);
   // Disconnects and returns the wire (null when none).
   std::unique_ptr<SerialWire> Detach();
-  // The wire, for looking at its recorded DTR changes; null when none.
-  const SerialWire* Wire() const;
 
   void DiscardReceived() override;
 
- private:
-  // The UART's serial-side outputs.
+  // The UART's serial-side outputs, wired by the machine: each runs after
+  // the machine's lock is released and takes it again.
   void OnTransmit();
+  void OnReceiverFree();
   void OnModemControl();
-  void OnSampleModemInputs();
+  // The UART's request before an MSR read: runs with the lock held.
+  void SampleModemInputs();
 
-  // Wakes the thread to look again.
-  void Poke() const;
+ private:
+  // With the lock held.
+  void TakeFromThr();
+  void FeedRbr();
+  void DropTransmit();
+
   void IoLoop();
 
   Uart8250& uart_;
-  // Guards the wire. Taken before the UART's own lock, never after: the UART
-  // calls out to here with none of its locks held.
-  mutable std::mutex mutex_;
+  MachineLock& lock_;
   std::unique_ptr<SerialWire> wire_;
+  bool peer_gone_ = false;  // as last seen; the thread looks again each round
   bool stop_io_ = false;
-  int wake_fd_ = -1;
+  EventFd wake_;
   std::thread io_thread_;
+
+  std::array<std::uint8_t, kTransmitBuffer> transmit_{};
+  std::size_t transmit_size_ = 0;
+  std::array<std::uint8_t, kReceiveBuffer> receive_{};
+  std::size_t receive_start_ = 0;  // bytes before it were placed in RBR
+  std::size_t receive_end_ = 0;
 };
 
 }  // namespace pc

@@ -1,43 +1,35 @@
 // The far side of a UART: the wire to the modem or the caller.
 //
-// A wire is a host file descriptor the kit owns and closes:
-//   - a tty driven with termios: a real serial port, whose DTR, RTS, CTS,
-//     DSR, RI and carrier detect are the real modem lines, or a pty, which
-//     has no modem lines: carrier and DSR then mean "the other side is open"
-//     and CTS is always high;
+// A wire is a host file descriptor the kit owns and closes, of one of three
+// kinds, each its own implementation of SerialWire:
+//   - a tty with modem lines (a real serial port), driven with termios, whose
+//     DTR, RTS, CTS, DSR, RI and carrier detect are the real modem lines;
+//   - a pty, which has no modem lines: carrier and DSR then mean "the other
+//     side is open" and CTS is always high;
 //   - a connected socket: carrier and DSR are the connection, CTS is high.
-// The tty is put in raw mode (8 bits, no echo, no translation, modem lines
-// not tied to reading) without changing its speed, and its settings are
-// restored when the wire is closed. HUPCL is cleared so that closing the
-// wire never hangs the caller up behind the BBS's back.
-//
-// DTR and RTS changes are applied to a real serial port and recorded, with
-// their time, for every kind of wire, so a test can see a DTR drop and how
-// long it lasted.
+// A tty is put in raw mode (8 bits, no echo, no translation, modem lines not
+// tied to reading) without changing its speed, and its settings are restored
+// when the wire is closed. HUPCL is cleared so that closing the wire never
+// hangs the caller up behind the BBS's back.
 #pragma once
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <span>
 #include <string>
-#include <vector>
-
-#include <termios.h>
 
 #include "pc/machine/modem_lines.h"
 
 namespace pc {
 
-enum class WireKind : std::uint8_t { kModemTty, kPty, kSocket };
-
-struct ModemControlEvent {
-  bool dtr = false;
-  bool rts = false;
-  std::chrono::steady_clock::time_point at{};
-};
-
 enum class WireIo : std::uint8_t { kDone, kWouldBlock, kClosed };
+
+// A transfer's outcome and how many bytes it moved (kDone: at least one).
+struct WireTransfer {
+  WireIo io = WireIo::kWouldBlock;
+  std::size_t bytes = 0;
+};
 
 class SerialWire {
  public:
@@ -50,46 +42,32 @@ class SerialWire {
   // Takes a connected stream socket over.
   static std::unique_ptr<SerialWire> ForSocket(int fd);
 
-  ~SerialWire();
-  SerialWire(const SerialWire&) = delete;
-  SerialWire& operator=(const SerialWire&) = delete;
+  virtual ~SerialWire() = default;
 
-  WireKind Kind() const { return kind_; }
-  int Fd() const { return fd_; }
-
+  // The descriptor a port polls for reading and writing.
+  virtual int Fd() const = 0;
   // The modem lines as they are now.
-  ModemInputs ReadModemInputs();
+  virtual ModemInputs ReadModemInputs() = 0;
   // Whether the other side has gone (pty closed, connection ended); a real
   // serial port is never "gone", its carrier says it.
-  bool PeerGone();
+  virtual bool PeerGone() = 0;
 
-  // Non-blocking transfers of one byte.
-  WireIo ReadByte(std::uint8_t& byte);
-  WireIo WriteByte(std::uint8_t byte);
+  // Non-blocking transfers of what is there and what fits.
+  virtual WireTransfer Read(std::span<std::uint8_t> into) = 0;
+  virtual WireTransfer Write(std::span<const std::uint8_t> bytes) = 0;
   // Throws away what has arrived and not been read.
-  void DiscardInput();
+  virtual void DiscardInput() = 0;
 
   // DTR and RTS as the host found them when the wire was taken over.
-  bool InitialDtr() const { return initial_dtr_; }
-  bool InitialRts() const { return initial_rts_; }
-  // Drives DTR and RTS; each change is recorded.
-  void SetModemOutputs(bool dtr, bool rts);
-  std::vector<ModemControlEvent> ModemControlHistory() const;
+  virtual bool InitialDtr() const { return true; }
+  virtual bool InitialRts() const { return true; }
+  // Drives DTR and RTS (nothing to drive on a pty or socket).
+  virtual void SetModemOutputs(bool dtr, bool rts) = 0;
 
- private:
-  SerialWire(int fd, WireKind kind);
-
-  int fd_ = -1;
-  WireKind kind_ = WireKind::kPty;
-  bool restore_termios_ = false;
-  termios saved_termios_{};
-  bool socket_closed_ = false;
-  bool initial_dtr_ = true;
-  bool initial_rts_ = true;
-  bool dtr_ = true;
-  bool rts_ = true;
-  mutable std::mutex history_mutex_;
-  std::vector<ModemControlEvent> history_;
+ protected:
+  SerialWire() = default;
+  SerialWire(const SerialWire&) = delete;
+  SerialWire& operator=(const SerialWire&) = delete;
 };
 
 }  // namespace pc

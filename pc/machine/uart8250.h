@@ -8,24 +8,26 @@
 // No FIFO, as on the 8250 and 16450. The interrupt output is gated on OUT2
 // (MCR bit 3), as the PC wires it, and recomputed after every change.
 //
-// The chip alone: it knows neither its base address nor what is wired to it.
-// Its serial side is a set of inputs (a received byte, the modem status
-// lines, "the far side took the byte in THR") and outputs (the interrupt
-// line, "THR was loaded", "RBR is free again", DTR and RTS), as the pins of
-// the real part. Whoever connects it (a SerialPort, a test) decides when a
-// byte arrives and when a byte written to THR has gone: THR shows full from
-// the write until then, so a far side that stops taking bytes keeps THR full,
-// which the program's bounded waits see.
+// The chip alone: plain state, with no lock and no thread of its own. It
+// knows neither its base address nor what is wired to it. Its serial side is
+// a set of inputs (a received byte, the modem status lines, "the far side
+// took the byte in THR") and outputs (UartOutputs: the interrupt line, "a
+// byte landed in RBR", "THR was loaded", "RBR is free again", DTR and RTS),
+// as the pins of the real part. Whoever connects it (a SerialPort, a test)
+// decides when a byte arrives and when a byte written to THR has gone: THR
+// shows full from the write until then.
 //
-// Every output is called with none of the chip's locks held, so a receiver
-// may read the registers back. The interrupt line's edges are delivered one
-// at a time, in the order they happened, none dropped, however many threads
-// change it at once; an edge may reach the receiver just after the call that
-// caused it has returned, when another thread was delivering.
+// In a machine every call is made with the machine's one lock held
+// (machine_lock.h). The outputs are called after the call's change is made,
+// in the order the changes happened, one at a time: an output may call back
+// into the chip (a routine reading IIR), and what that call changes is
+// handed on after the output returns, never inside it. The interrupt line's
+// edges are all handed on, none merged away.
 //
 // The modem status lines are read at the moment MSR is read: the chip asks
-// its far side to bring them up to date first, as a real chip shows the pins'
-// levels of that instant.
+// its far side to bring them up to date first (sample_modem_inputs, called
+// at once, not queued), as a real chip shows the pins' levels of that
+// instant.
 //
 // Departures from the part: a received byte that finds RBR still full
 // replaces it and sets the overrun bit; the port that moves bytes from a wire
@@ -33,11 +35,9 @@
 // and nothing is lost. Loopback mode (MCR bit 4) is stored but not modelled.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -115,16 +115,21 @@ struct HeldByte {
   std::uint32_t load = 0;
 };
 
-// The serial side's outputs (see the file comment). Each may be empty.
-struct UartSerialSide {
+// The chip's outputs (see the file comment). Each may be empty.
+struct UartOutputs {
+  // The interrupt output, wired by the machine to an interrupt controller
+  // input: called with the new level on every edge.
+  std::function<void(bool high)> interrupt;
+  // A received byte landed in RBR.
+  std::function<void()> received;
   // THR was loaded: a byte waits for the far side (TransmitHolding).
   std::function<void()> transmit;
   // RBR was read: there is room for the next received byte.
   std::function<void()> receiver_free;
-  // DTR or RTS changed (MCR). When two threads write MCR at once the calls
-  // may cross; ModemControl() has the present levels.
+  // DTR or RTS changed (MCR): the levels of that change.
   std::function<void(bool dtr, bool rts)> modem_control;
-  // MSR is about to be read: bring the modem inputs up to date now.
+  // Not an output but the one request of the chip: MSR is about to be read,
+  // bring the modem inputs up to date now (SetModemInputs). Called at once.
   std::function<void()> sample_modem_inputs;
 };
 
@@ -137,22 +142,16 @@ class Uart8250 final : public IoDevice {
   // The program's side: register reads and writes (offsets of UartRegister).
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
-  std::uint64_t ChangeCount() const override;
-  void WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) override;
+  std::uint64_t ChangeCount() const override { return change_count_; }
 
-  // Outputs. Set them before the chip is used.
-  // The interrupt output, wired by the machine to an interrupt controller
-  // input: called with the new level whenever it changes.
-  void SetInterruptOutput(std::function<void(bool high)> output);
-  // Called whenever a received byte lands in RBR.
-  void SetReceiveNotify(std::function<void()> notify);
-  void SetSerialSide(UartSerialSide side);
+  // Set before the chip is used.
+  void SetOutputs(UartOutputs outputs) { outputs_ = std::move(outputs); }
 
   // Inputs from the serial side.
   // A byte arrived (see the file comment for a byte that finds RBR full).
   void ReceiveByte(std::uint8_t byte);
   // Whether RBR is free for the next byte.
-  bool CanReceive() const;
+  bool CanReceive() const { return !data_ready_; }
   // The modem status lines now; a change sets its MSR delta bit (the same
   // levels again are no change).
   void SetModemInputs(const ModemInputs& lines);
@@ -162,6 +161,10 @@ class Uart8250 final : public IoDevice {
   // THR shows empty and the THR-empty interrupt is raised. A load the
   // program has since written over is not ended by this.
   void TransmitTaken(std::uint32_t load);
+  // Bytes taken from THR have not all left the far side yet (its buffer
+  // stands in for the shift register): LSR's transmitter-empty bit stays
+  // low until they have.
+  void SetTransmitterBusy(bool busy);
   // A line is connected: DTR and RTS take the levels the host left on it
   // (as the BBS left the modem up) without a modem_control call, and its
   // modem inputs are the starting point, not a change.
@@ -173,30 +176,35 @@ class Uart8250 final : public IoDevice {
   void DiscardReceived();
 
   // Outputs as they stand.
-  bool InterruptOutput() const;
+  bool InterruptOutput() const { return output_high_; }
   // DTR and RTS as MCR has them.
   std::pair<bool, bool> ModemControl() const;
 
  private:
-  std::uint8_t InterruptIdLocked() const;
-  std::uint8_t ModemStatusLocked();
-  void SetModemInputsLocked(const ModemInputs& lines);
-  void ChangedLocked();
-  // Hands the interrupt output's edges on, in order; called unlocked.
-  void DeliverInterrupt();
-  static void Notify(const std::function<void()>& output) {
-    if (output) output();
-  }
+  enum class OutputKind : std::uint8_t { kInterrupt, kReceived, kTransmit, kReceiverFree, kModemControl };
+  struct PendingOutput {
+    OutputKind kind = OutputKind::kInterrupt;
+    bool first = false;  // the interrupt level, or DTR
+    bool second = false;  // RTS
+  };
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t generation_ = 0;
+  std::uint8_t InterruptId() const;
+  std::uint8_t TakeModemStatus();
+  void ApplyModemInputs(const ModemInputs& lines);
+  // After a change: the interrupt line follows, and waiters see a new count.
+  void Changed();
+  void Queue(OutputKind kind, bool first = false, bool second = false);
+  // Hands the queued outputs on, in order; a call made from inside an output
+  // leaves its own to the loop already running.
+  void DeliverOutputs();
 
+  std::uint64_t change_count_ = 0;
   std::uint8_t rbr_ = 0;
   bool data_ready_ = false;
   bool overrun_ = false;
   std::uint8_t thr_ = 0;
   bool thr_full_ = false;
+  bool transmitter_busy_ = false;
   std::uint32_t thr_load_ = 0;
   bool transmitter_interrupt_ = false;  // THR-empty interrupt not yet acknowledged
   std::uint8_t ier_ = 0;
@@ -207,15 +215,10 @@ class Uart8250 final : public IoDevice {
   ModemInputs inputs_{};
   std::uint8_t msr_deltas_ = 0;
   bool output_high_ = false;
-  // Edges of the interrupt output so far, and those handed on.
-  std::uint64_t output_edges_ = 0;
-  std::uint64_t delivered_edges_ = 0;
-  bool delivered_high_ = false;
-  bool delivering_ = false;
 
-  std::function<void(bool)> interrupt_output_;
-  std::function<void()> receive_notify_;
-  UartSerialSide side_;
+  std::deque<PendingOutput> pending_;
+  bool delivering_ = false;
+  UartOutputs outputs_;
 };
 
 }  // namespace pc

@@ -17,11 +17,13 @@
 #include "pc/machine/io_bus.h"
 #include "pc/base/io_error.h"
 #include "pc/machine/serial_test_pty.h"
+#include "support/recording_wire.h"
 
 namespace {
 
 using door_test::DoorRig;
 using serial_test::Pty;
+using serial_test::UnderLock;
 using serial_test::WaitUntil;
 using namespace std::chrono_literals;
 
@@ -52,7 +54,7 @@ bool Readable(int fd, int timeout_ms) {
 
 class SerialLineTest : public ::testing::Test {
  protected:
-  SerialLineTest() { rig_.serial.AttachWire(1, pty_.SlaveWire()); }
+  SerialLineTest() { rig_.serial.AttachWire(1, serial_test::Recorded(pty_.SlaveWire(), modem_control_)); }
 
   // The state the BBS left: some IER and LCR bits of its own.
   void BbsLeavesPort(std::uint16_t base) {
@@ -74,12 +76,14 @@ class SerialLineTest : public ::testing::Test {
   }
 
   Pty pty_;
+  std::shared_ptr<serial_test::ModemControlRecord> modem_control_ =
+      std::make_shared<serial_test::ModemControlRecord>();
   DoorRig rig_;
 };
 
 TEST_F(SerialLineTest, OpenComPortTakesThePortOverInOrder) {
   BbsLeavesPort(kCom1);
-  const std::uint8_t mask = rig_.serial.Pic().Mask();
+  const std::uint8_t mask = UnderLock(rig_.serial.Lock(), [&] { return rig_.serial.Pic().Mask(); });
   const pc::FarAddress bios_vector = rig_.serial.Vectors().Get(kIrq4Vector);
   rig_.Line().LineStartup();
   BusLog log(rig_.serial.Bus());
@@ -108,7 +112,7 @@ TEST_F(SerialLineTest, OpenComPortTakesThePortOverInOrder) {
 TEST_F(SerialLineTest, ReturnToBbsRestoresRegistersMaskAndVectorExactly) {
   BbsLeavesPort(kCom1);
   BbsLeavesPort(kCom2);
-  const std::uint8_t mask = rig_.serial.Pic().Mask();
+  const std::uint8_t mask = UnderLock(rig_.serial.Lock(), [&] { return rig_.serial.Pic().Mask(); });
   const pc::FarAddress irq4 = rig_.serial.Vectors().Get(kIrq4Vector);
   const pc::FarAddress irq3 = rig_.serial.Vectors().Get(kIrq3Vector);
   rig_.door.State().SetCallerOnLine(false);
@@ -124,7 +128,7 @@ TEST_F(SerialLineTest, ReturnToBbsRestoresRegistersMaskAndVectorExactly) {
     EXPECT_EQ(rig_.serial.In(base + pc::UartRegister::kInterruptEnable), 0x05);
     EXPECT_EQ(rig_.serial.In(base + pc::UartRegister::kLineControl), 0x1B);
   }
-  EXPECT_EQ(rig_.serial.Pic().Mask(), mask);
+  EXPECT_EQ(UnderLock(rig_.serial.Lock(), [&] { return rig_.serial.Pic().Mask(); }), mask);
   EXPECT_EQ(rig_.serial.Vectors().Get(kIrq4Vector), irq4);
   EXPECT_EQ(rig_.serial.Vectors().Get(kIrq3Vector), irq3);
   // Local only: nothing on the line or the screen, the colour goes white.
@@ -312,10 +316,10 @@ TEST_F(SerialLineTest, ALocalVisitIsNeverHungUp) {
   rig_.config.Set(gamedata::GameConfig::kHangUpOnExit, true);
   rig_.Line().LineStartup();
   ASSERT_TRUE(rig_.door.OpenComPort(1));
-  const std::size_t modem_control_changes = rig_.serial.Port(1).Wire()->ModemControlHistory().size();
+  const std::size_t modem_control_changes = modem_control_->Events().size();
   rig_.door.Visit().ReturnToBbs();
   EXPECT_FALSE(rig_.Line().Uart().PortOpen());
-  EXPECT_EQ(rig_.serial.Port(1).Wire()->ModemControlHistory().size(), modem_control_changes);  // no DTR drop
+  EXPECT_EQ(modem_control_->Events().size(), modem_control_changes);  // no DTR drop
   EXPECT_EQ(rig_.clock.SleptMs(), 0);
   EXPECT_EQ(pty_.Read(1, 100ms), "");
   for (int row = 0; row < 25; ++row) EXPECT_EQ(rig_.Row(row).find("+++"), std::string::npos) << rig_.Row(row);
@@ -363,7 +367,7 @@ TEST_F(SerialLineTest, HayesHangUpBytesAndWaits) {
   EXPECT_EQ(pty_.Read(12), "\n\r+++\r\n\rATH\r");
   EXPECT_EQ(rig_.serial.In(kCom1 + pc::UartRegister::kInterruptEnable), 0x05);
   EXPECT_EQ(rig_.serial.In(kCom1 + pc::UartRegister::kLineControl), 0x1B);
-  const auto history = rig_.serial.Port(1).Wire()->ModemControlHistory();
+  const auto history = modem_control_->Events();
   ASSERT_GE(history.size(), 2u);
   EXPECT_FALSE(history[history.size() - 2].dtr);
   EXPECT_TRUE(history.back().dtr);
@@ -421,14 +425,17 @@ TEST_F(FossilLineTest, EverythingGoesThroughTheDriver) {
   EXPECT_EQ(rig_.Line().Fossil().FossilPort(), 0);
   EXPECT_TRUE(rig_.door.OpenComPort(1));
   EXPECT_FALSE(rig_.Line().Uart().PortOpen());  // the driver owns the port
-  EXPECT_EQ(rig_.Line().ReceiveEventFd(), -1);
-
-  EXPECT_TRUE(rig_.Line().ByteWaiting());
+  // The driver's line has a receive event like the UART's: a key wait
+  // sleeps on it instead of looking at the driver on a short timer.
+  const int fd = rig_.Line().ReceiveEventFd();
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(rig_.Line().ByteWaiting());
+  EXPECT_FALSE(Readable(fd, 0)) << "the event was cleared when nothing waited";
   EXPECT_EQ(rig_.Line().ReadByte(), 0);
   pty_.Write("k");
-  std::uint8_t got = 0;
-  EXPECT_TRUE(WaitUntil([&] { return (got = rig_.Line().ReadByte()) != 0; }));
-  EXPECT_EQ(got, 'k');
+  EXPECT_TRUE(Readable(fd, 5000)) << "a byte reaching the driver wakes the wait";
+  ASSERT_TRUE(rig_.Line().ByteWaiting());
+  EXPECT_EQ(rig_.Line().ReadByte(), 'k');
   rig_.Line().SendByte('x');
   EXPECT_EQ(pty_.Read(1), "x");
   EXPECT_TRUE(rig_.Line().CarrierPresent());

@@ -9,6 +9,7 @@
 
 #include "pc/machine/serial_machine.h"
 #include "pc/machine/serial_test_pty.h"
+#include "support/recording_wire.h"
 
 namespace {
 
@@ -193,7 +194,8 @@ TEST(FossilOnMachine, NoDriverMeansActivationFails) {
 TEST(FossilOnMachine, HangupOnAPtyDropsDtrAndSendsOnlyTheEscape) {
   serial_test::Pty pty;
   pc::SerialMachine machine;
-  machine.AttachWire(1, pty.SlaveWire());
+  auto modem_control = std::make_shared<serial_test::ModemControlRecord>();
+  machine.AttachWire(1, serial_test::Recorded(pty.SlaveWire(), modem_control));
   machine.InstallFossilDriver();
   pc::SystemClock clock;
   fossil::Fossil fossil(machine, clock);
@@ -202,7 +204,7 @@ TEST(FossilOnMachine, HangupOnAPtyDropsDtrAndSendsOnlyTheEscape) {
 
   fossil.FossilHangup();
   EXPECT_EQ(pty.Read(4, std::chrono::milliseconds(300)), "+++");
-  const auto history = machine.Port(1).Wire()->ModemControlHistory();
+  const auto history = modem_control->Events();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_FALSE(history[0].dtr);
   EXPECT_TRUE(history[1].dtr);
@@ -219,14 +221,15 @@ TEST(FossilOnMachine, HangupOnAPtyDropsDtrAndSendsOnlyTheEscape) {
 TEST(FossilOnMachine, HangupWithoutCarrierLeavesDtrAlone) {
   serial_test::Pty pty;
   pc::SerialMachine machine;
-  machine.AttachWire(1, pty.SlaveWire());
+  auto modem_control = std::make_shared<serial_test::ModemControlRecord>();
+  machine.AttachWire(1, serial_test::Recorded(pty.SlaveWire(), modem_control));
   machine.InstallFossilDriver();
   pc::ManualClock clock;
   fossil::Fossil fossil(machine, clock);
   ASSERT_TRUE(fossil.FossilInit(1));
   pty.CloseMaster();
   fossil.FossilHangup();
-  EXPECT_TRUE(machine.Port(1).Wire()->ModemControlHistory().empty());
+  EXPECT_TRUE(modem_control->Events().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "pc/machine/serial_machine.h"
 #include "pc/machine/serial_test_pty.h"
+#include "support/recording_wire.h"
 
 namespace {
 
@@ -44,11 +45,13 @@ TEST(FossilDriver, RemovingTheDriverRestoresTheFormerVector) {
 class FossilOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_.AttachWire(2, pty_.SlaveWire());
+    machine_.AttachWire(2, serial_test::Recorded(pty_.SlaveWire(), modem_control_));
     machine_.InstallFossilDriver(std::chrono::milliseconds(300));
   }
   static constexpr std::uint16_t kCom2 = 1;  // DX for COM2
   Pty pty_;
+  std::shared_ptr<serial_test::ModemControlRecord> modem_control_ =
+      std::make_shared<serial_test::ModemControlRecord>();
   pc::SerialMachine machine_;
 };
 
@@ -88,7 +91,7 @@ TEST_F(FossilOnPty, SendDtrAndBlocksReachTheWire) {
 
   Int14(machine_, 0x06, 0, kCom2);
   Int14(machine_, 0x06, 1, kCom2);
-  const auto history = machine_.Port(2).Wire()->ModemControlHistory();
+  const auto history = modem_control_->Events();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_FALSE(history[0].dtr);
   EXPECT_TRUE(history[1].dtr);

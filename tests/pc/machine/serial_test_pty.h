@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "pc/machine/machine_lock.h"
 #include "pc/machine/serial_wire.h"
 
 namespace serial_test {
@@ -27,6 +28,14 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// What read() returns, read with the machine's lock held, as a chip's state
+// is read beside the machine's threads.
+template <typename Read>
+auto UnderLock(pc::MachineLock& lock, Read read) {
+  auto held = lock.Hold();
+  return read();
 }
 
 class Pty {

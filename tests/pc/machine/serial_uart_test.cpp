@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <span>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -14,11 +16,13 @@
 #include "pc/machine/serial_machine.h"
 #include "pc/machine/uart8250.h"
 #include "pc/machine/serial_test_pty.h"
+#include "support/recording_wire.h"
 
 namespace {
 
 using pc::IoAccess;
 using pc::IoDirection;
+using serial_test::UnderLock;
 using serial_test::WaitUntil;
 
 constexpr std::uint16_t kCom1 = 0x3F8;
@@ -39,7 +43,7 @@ class UartFixture : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     peer_ = fds[1];
-    machine_.AttachWire(1, pc::SerialWire::ForSocket(fds[0]));
+    machine_.AttachWire(1, serial_test::Recorded(pc::SerialWire::ForSocket(fds[0]), modem_control_));
     log_.Attach(machine_.Bus());
   }
   void TearDown() override {
@@ -64,6 +68,8 @@ class UartFixture : public ::testing::Test {
 
   pc::IoAccessLog log_;
   int peer_ = -1;
+  std::shared_ptr<serial_test::ModemControlRecord> modem_control_ =
+      std::make_shared<serial_test::ModemControlRecord>();
   std::atomic<int> calls_{0};
   std::vector<std::uint8_t> received_;  // written by the routine only
   std::thread::id handler_thread_{};
@@ -93,7 +99,7 @@ TEST_P(InterruptGate, ReceivedByteInterruptsOnlyWhenUartOut2AndPicAllowIt) {
     ASSERT_TRUE(WaitUntil([&] { return calls_.load() == 1; }));
     EXPECT_EQ(received_, std::vector<std::uint8_t>{'Q'});
     EXPECT_NE(handler_thread_, std::this_thread::get_id());
-    EXPECT_EQ(machine_.Pic().InService(), 0);  // the routine's EOI ended it
+    EXPECT_EQ(UnderLock(machine_.Lock(), [&] { return machine_.Pic().InService(); }), 0);  // the routine's EOI ended it
   } else {
     ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -121,10 +127,10 @@ TEST_F(UartFixture, NextInterruptWaitsForEndOfInterrupt) {
   SendFromPeer('2');
   ASSERT_TRUE(WaitUntil([&] { return calls_.load() == 1; }));
   // The second byte is in RBR and requested, but IRQ 4 is still in service.
-  ASSERT_TRUE(WaitUntil([&] { return machine_.Pic().Requests() == kIrq4Bit; }));
+  ASSERT_TRUE(WaitUntil([&] { return UnderLock(machine_.Lock(), [&] { return machine_.Pic().Requests(); }) == kIrq4Bit; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(calls_.load(), 1);
-  EXPECT_EQ(machine_.Pic().InService(), kIrq4Bit);
+  EXPECT_EQ(UnderLock(machine_.Lock(), [&] { return machine_.Pic().InService(); }), kIrq4Bit);
 
   machine_.Out(pc::Pic8259::kCommandPort, kEoi);
   ASSERT_TRUE(WaitUntil([&] { return calls_.load() == 2; }));
@@ -139,7 +145,7 @@ TEST_F(UartFixture, DisabledInterruptsHoldDeliveryUntilEnabled) {
 
   machine_.DisableInterrupts();
   SendFromPeer('x');
-  ASSERT_TRUE(WaitUntil([&] { return machine_.Uart(1).InterruptOutput(); }));
+  ASSERT_TRUE(WaitUntil([&] { return UnderLock(machine_.Lock(), [&] { return machine_.Uart(1).InterruptOutput(); }); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(calls_.load(), 0);
   machine_.EnableInterrupts();
@@ -156,11 +162,11 @@ TEST_F(UartFixture, RegistersShowLinesAndInterruptIdentification) {
   SendFromPeer('a');
   ASSERT_TRUE(WaitUntil([&] { return DataReady(); }));
   EXPECT_EQ(machine_.In(kIir), pc::Iir::kReceivedData);
-  EXPECT_FALSE(machine_.Uart(1).InterruptOutput()) << "OUT2 is low";
+  EXPECT_FALSE(UnderLock(machine_.Lock(), [&] { return machine_.Uart(1).InterruptOutput(); })) << "OUT2 is low";
   machine_.Out(kMcr, pc::Mcr::kOut2);
-  EXPECT_TRUE(machine_.Uart(1).InterruptOutput());
+  EXPECT_TRUE(UnderLock(machine_.Lock(), [&] { return machine_.Uart(1).InterruptOutput(); }));
   EXPECT_EQ(machine_.In(kRbr), 'a');
-  EXPECT_FALSE(machine_.Uart(1).InterruptOutput());
+  EXPECT_FALSE(UnderLock(machine_.Lock(), [&] { return machine_.Uart(1).InterruptOutput(); }));
 
   // The caller goes: carrier, DSR fall with their delta bits, reported once.
   close(peer_);
@@ -203,7 +209,7 @@ TEST_F(UartFixture, TransmittedBytesReachTheWireAndDtrChangesAreRecorded) {
   machine_.Out(kMcr, 0x00);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   machine_.Out(kMcr, pc::Mcr::kDtr | pc::Mcr::kRts);
-  const auto history = machine_.Port(1).Wire()->ModemControlHistory();
+  const auto history = modem_control_->Events();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_FALSE(history[0].dtr);
   EXPECT_TRUE(history[1].dtr);
@@ -290,11 +296,6 @@ class LateStatus final : public pc::IoDevice {
   }
   void Write(std::uint16_t, std::uint8_t) override {}
   std::uint64_t ChangeCount() const override { return changes_; }
-  void WaitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point) override {
-    // A real device would sleep here until the deadline: record it instead.
-    if (seen == changes_) ++sleeps_to_deadline;
-  }
-  int sleeps_to_deadline = 0;
 
  private:
   bool ready_ = false;
@@ -302,11 +303,17 @@ class LateStatus final : public pc::IoDevice {
 };
 
 TEST(IoBusWait, AChangeBetweenTheReadAndTheWaitIsNotSleptThrough) {
+  // Nothing else will ever change the device: a waiter that missed the
+  // change sleeps to its bound, far longer than the test allows it.
   pc::IoBus bus;
   LateStatus status;
   bus.Map(0x100, 1, status);
-  EXPECT_TRUE(bus.WaitForBits(0x100, 0x01, std::chrono::seconds(3)));
-  EXPECT_EQ(status.sleeps_to_deadline, 0);
+  auto waited = std::async(std::launch::async, [&] {
+    return bus.WaitForBits(0x100, 0x01, std::chrono::seconds(20));
+  });
+  ASSERT_TRUE(waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+      << "the waiter slept through the change";
+  EXPECT_TRUE(waited.get());
 }
 
 // A device that answers each read with its offset and keeps the offsets
@@ -348,11 +355,69 @@ TEST(IoBusWait, AByteLandingWakesAWaiterBlockedOnTheStatus) {
   // Time to get from its reading into its wait: a byte that came sooner
   // would be caught by the change count rather than the wake-up.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  uart.ReceiveByte('k');
+  {
+    auto held = bus.Lock().Hold();
+    uart.ReceiveByte('k');
+  }
   ASSERT_TRUE(waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready) << "the waiter was not woken";
   EXPECT_TRUE(waited.get());
   // One reading before the wait and one after the wake-up: it slept between.
   EXPECT_EQ(log.ForPort(kLsr).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A wire whose far side never takes a byte: its descriptor (a pipe's read
+// end) never polls writable, and a write would block.
+class StuckWire final : public pc::SerialWire {
+ public:
+  StuckWire() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+  }
+  ~StuckWire() override {
+    close(read_end_);
+    close(write_end_);
+  }
+  int Fd() const override { return read_end_; }
+  pc::ModemInputs ReadModemInputs() override { return {true, true, false, true}; }
+  bool PeerGone() override { return false; }
+  pc::WireTransfer Read(std::span<std::uint8_t>) override { return {}; }
+  pc::WireTransfer Write(std::span<const std::uint8_t>) override { return {}; }
+  void DiscardInput() override {}
+  void SetModemOutputs(bool, bool) override {}
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
+
+// THR empties as soon as its byte has gone to the host's buffer, which holds
+// more than a 16550's FIFO; only a full buffer keeps THR full, and the
+// transmitter never shows empty while the buffer waits for the wire.
+TEST(SerialMachine, ThrEmptiesIntoTheHostBufferUntilItIsFull) {
+  pc::SerialMachine machine;
+  machine.AttachWire(1, std::make_unique<StuckWire>());
+  constexpr std::uint8_t kThre = pc::Lsr::kTransmitterHoldingEmpty;
+  constexpr std::uint8_t kTemt = pc::Lsr::kTransmitterEmpty;
+  ASSERT_EQ(machine.In(kLsr) & (kThre | kTemt), kThre | kTemt);
+  std::size_t taken = 0;
+  while (taken < 4096 && (machine.In(kLsr) & kThre) != 0) {
+    machine.Out(kRbr, static_cast<std::uint8_t>(taken));
+    ++taken;
+    // The byte left THR before the OUT returned (THRE), for a buffer that
+    // has not reached the wire (no TEMT).
+    if ((machine.In(kLsr) & kThre) != 0) {
+      ASSERT_EQ(machine.In(kLsr) & kTemt, 0) << taken;
+    }
+  }
+  EXPECT_GE(taken, 17u) << "a 16-byte FIFO and THR at least";
+  EXPECT_LT(taken, 4096u) << "a far side that takes nothing must stop the program";
+  EXPECT_FALSE(machine.Bus().WaitForBits(kLsr, kThre, std::chrono::milliseconds(100)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The 8250 on its own: registers on one side, its serial-side inputs and
-// outputs on the other, with no wire, thread or bus behind it.
+// outputs on the other, with no wire, thread or bus behind it; and the chip
+// under the machine's lock, with two threads at it.
 #include <optional>
 #include <thread>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine/machine_lock.h"
 #include "pc/machine/uart8250.h"
 
 namespace {
@@ -25,14 +27,18 @@ constexpr std::uint8_t kThrEmpty = Lsr::kTransmitterHoldingEmpty | Lsr::kTransmi
 class Uart : public ::testing::Test {
  protected:
   Uart() {
-    uart_.SetInterruptOutput([this](bool high) { levels_.push_back(high); });
-    uart_.SetReceiveNotify([this] { ++received_; });
-    uart_.SetSerialSide({
+    uart_.SetOutputs(Recorders());
+  }
+
+  pc::UartOutputs Recorders() {
+    return {
+        .interrupt = [this](bool high) { levels_.push_back(high); },
+        .received = [this] { ++received_; },
         .transmit = [this] { ++loads_; },
         .receiver_free = [this] { ++freed_; },
         .modem_control = [this](bool dtr, bool rts) { modem_control_.emplace_back(dtr, rts); },
         .sample_modem_inputs = [this] { uart_.SetModemInputs(far_lines_); },
-    });
+    };
   }
 
   std::uint8_t In(std::uint16_t reg) { return uart_.Read(reg); }
@@ -169,19 +175,19 @@ TEST_F(Uart, DivisorLatchSitsBehindDataAndInterruptEnable) {
   EXPECT_EQ(In(Reg::kLineStatus) & kThrEmpty, kThrEmpty);
 }
 
-TEST_F(Uart, OutputsRunUnlockedSoTheFarSideAndTheRoutineMayCallBackIn) {
+TEST_F(Uart, OutputsComeAfterTheChangeSoTheFarSideAndTheRoutineMayCallBackIn) {
   // A far side with nobody on the line takes each byte as it is loaded, as
   // the port does; the interrupt's receiver reads IIR, as a routine does.
-  pc::UartSerialSide nobody;
-  nobody.transmit = [this] {
+  pc::UartOutputs outputs = Recorders();
+  outputs.transmit = [this] {
     if (const auto held = uart_.TransmitHolding()) uart_.TransmitTaken(held->load);
   };
-  uart_.SetSerialSide(nobody);
   std::vector<std::uint8_t> ids;
-  uart_.SetInterruptOutput([&](bool high) {
+  outputs.interrupt = [&](bool high) {
     levels_.push_back(high);
     ids.push_back(uart_.Read(Reg::kInterruptId));
-  });
+  };
+  uart_.SetOutputs(outputs);
   Out(Reg::kModemControl, Mcr::kOut2);
   Out(Reg::kInterruptEnable, Ier::kTransmitterEmpty);
   levels_.clear();
@@ -201,41 +207,54 @@ TEST_F(Uart, AFallAndARiseInQuickSuccessionReachTheReceiverAsTwoEdges) {
   Out(Reg::kInterruptEnable, Ier::kReceivedData);
   Out(Reg::kModemControl, Mcr::kOut2);
   int rises = 0;
-  uart_.SetInterruptOutput([&](bool high) {
+  pc::UartOutputs outputs = Recorders();
+  outputs.interrupt = [&](bool high) {
     levels_.push_back(high);
     if (high && ++rises == 1) {
       EXPECT_EQ(uart_.Read(Reg::kData), '1');
       uart_.ReceiveByte('2');
     }
-  });
+  };
+  uart_.SetOutputs(outputs);
   uart_.ReceiveByte('1');
   EXPECT_EQ(levels_, (std::vector<bool>{true, false, true}));
   EXPECT_TRUE(uart_.InterruptOutput());
 }
 
 // Runs under ThreadSanitizer too: bytes arrive on one thread while another
-// reads them. Whatever the interleaving, the receiver sees every edge in
-// turn (a rise, a fall, a rise...), none merged away, and ends on the chip's
-// level.
-TEST_F(Uart, InterruptEdgesArriveInTurnWhenTwoThreadsRaceTheLine) {
+// reads them, each under the machine's lock, the interrupt output posted to
+// run after the lock is released as a machine wires it. Whatever the
+// interleaving, the receiver sees every edge in turn (a rise, a fall, a
+// rise...), none merged away, and ends on the chip's level.
+TEST(UartUnderTheMachineLock, InterruptEdgesArriveInTurnWhenTwoThreadsRaceTheLine) {
+  pc::MachineLock lock;
+  pc::Uart8250 uart;
   std::vector<bool> calls;  // the receiver is called by one thread at a time
-  uart_.SetInterruptOutput([&](bool high) { calls.push_back(high); });
-  uart_.SetSerialSide({});
-  Out(Reg::kInterruptEnable, Ier::kReceivedData);
-  Out(Reg::kModemControl, Mcr::kOut2);
+  pc::UartOutputs outputs;
+  outputs.interrupt = [&](bool high) { lock.Post([&calls, high] { calls.push_back(high); }); };
+  uart.SetOutputs(outputs);
+  const auto locked = [&](auto call) {
+    auto held = lock.Hold();
+    call();
+  };
+  locked([&] {
+    uart.Write(Reg::kInterruptEnable, Ier::kReceivedData);
+    uart.Write(Reg::kModemControl, Mcr::kOut2);
+  });
   constexpr int kBytes = 20000;
   std::thread far_side([&] {
-    for (int i = 0; i < kBytes; ++i) uart_.ReceiveByte(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < kBytes; ++i) locked([&] { uart.ReceiveByte(static_cast<std::uint8_t>(i)); });
   });
-  for (int i = 0; i < kBytes; ++i) uart_.Read(Reg::kData);
+  for (int i = 0; i < kBytes; ++i) locked([&] { uart.Read(Reg::kData); });
   far_side.join();
-  uart_.Read(Reg::kData);
+  locked([&] { uart.Read(Reg::kData); });
+  auto held = lock.Hold();
   ASSERT_FALSE(calls.empty());
   for (std::size_t i = 0; i < calls.size(); ++i) {
     ASSERT_EQ(calls[i], i % 2 == 0) << "call " << i << " of " << calls.size();
   }
   EXPECT_FALSE(calls.back());
-  EXPECT_FALSE(uart_.InterruptOutput());
+  EXPECT_FALSE(uart.InterruptOutput());
 }
 
 }  // namespace
