@@ -1,4 +1,7 @@
 // reroll: starts the game in the current directory over, keeping ZORVANE.CFG.
+#include <cstdlib>
+
+#include "backups/backup_set.h"
 #include "pc/host/host.h"
 #include "pc/host/standard_options.h"
 #include "reroll/reroll_program.h"
@@ -49,6 +52,7 @@ constexpr pc::ProgramHelp kHelp{
 int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   return pc::RunOnHost(pc::CalledName(kHelp, argc, argv), [](pc::HostPlatform& host) {
-    return reroll::RunReroll(host.dos, *host.console, host.clock);
+    return reroll::RunReroll(host.dos, *host.console, host.clock,
+                             backups::SafetyBackupsWanted(std::getenv(backups::kSafetySetting)));
   });
 }

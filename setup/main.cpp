@@ -1,7 +1,9 @@
 // setup [drive]: makes the current directory a brand-new, unconfigured game.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "pc/host/host.h"
 #include "pc/host/standard_options.h"
 #include "setup/setup_program.h"
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   const std::vector<std::string> arguments = pc::Operands(argc, argv);
   return pc::RunOnHost(pc::CalledName(kHelp, argc, argv), [&](pc::HostPlatform& host) {
-    return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment());
+    const bool safety = backups::SafetyBackupsWanted(std::getenv(backups::kSafetySetting));
+    return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment(),
+                           safety ? &host.clock : nullptr);
   });
 }

@@ -25,6 +25,14 @@ struct Operand {
   std::string_view what;  // what it is, for the message when it is missing
 };
 
+// An option that takes a value: "--keep N".
+struct ValueOption {
+  std::string_view name;   // "--keep"
+  std::string_view value;  // "N"
+  std::string Request::*target;
+  std::string_view help;
+};
+
 struct Subcommand {
   Command command;
   std::string_view path;  // "check", "config set"
@@ -34,6 +42,7 @@ struct Subcommand {
   // a value such as "--help" or "-5" is taken as typed.
   bool literal_operands = false;
   std::string_view help;  // what it does, its files, its statuses
+  std::vector<ValueOption> values = {};
 };
 
 // Taken by the program and by every subcommand.
@@ -123,18 +132,36 @@ const std::vector<Subcommand>& Subcommands() {
        {{"--quiet", &Request::quiet, kQuietHelp}},
        {{"DIR", false, "the backup folder"}},
        false,
-       "Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and\n"
-       "log file of the game (Area files included) into DIR, a new folder\n"
-       "(default: Backups/<date>-<time> in the game directory), with a manifest\n"
-       "(manifest.json) of names, sizes and SHA-256 digests and the game folder it\n"
-       "was made from. The game's files are only read. A game that lacks a file\n"
+       "Copies every file of the game into DIR, a new folder (default:\n"
+       "Backups/<date>-<time> in the game directory, with -2, -3, ... added when\n"
+       "that name is taken): ZORVANE.CFG, ZRVTERM.CFG when present, and every\n"
+       "file of the data, message, log, Text, Menus and Maps folders (their\n"
+       "sub-folders too), with a manifest (manifest.json) of names, sizes and\n"
+       "SHA-256 digests, the time it was made (UTC), the kit's version and the\n"
+       "game folder. The game's files are only read. A game that lacks a file\n"
        "(the fixed data, message and log files, the Area file of every message\n"
        "base in use) or has one that cannot be read is refused (status 1, no\n"
        "folder made), each such file named on a line of standard error. An\n"
        "existing DIR is refused (status 2); a DIR that cannot be written gives the\n"
-       "\"Runtime error\" report and no backup folder.\n"},
+       "\"Runtime error\" report and no backup folder.\n"
+       "With --keep N, the oldest of the SysOp's backups beside the new one are\n"
+       "then removed so that N are left: only folders whose manifest verifies\n"
+       "count and are removed (safety backups are pruned on their own), never\n"
+       "the new one; each removal is said.\n",
+       {{"--keep", "N", &Request::keep, "afterwards keep only the newest N backups (N 1 or more)"}}},
+      {Command::kBackups, "backups",
+       {{"--json", &Request::json, "as a JSON document"}},
+       {{"DIR", false, "the folder of the backups"}},
+       false,
+       "Lists the backups in DIR (default: Backups in the game directory), oldest\n"
+       "first: when each was made (UTC), its files and bytes, and whether it\n"
+       "verifies (its manifest is whole and every file it names is there with\n"
+       "its size and SHA-256 digest; a folder without a manifest does not).\n"
+       "Safety backups say what they were made before. Nothing is written.\n"
+       "Status 0: every backup verifies; 1: one or more does not.\n"},
       {Command::kRestore, "restore",
        {{"--into-this-game", &Request::into_this_game, "restore a backup of another game folder into this one"},
+        {"--dry-run", &Request::dry_run, "say what would change, and change nothing"},
         {"--quiet", &Request::quiet, kQuietHelp}},
        {{"DIR", true, "the backup folder DIR"}},
        false,
@@ -149,7 +176,13 @@ const std::vector<Subcommand>& Subcommands() {
        "folders the backup names; the restored ZORVANE.CFG keeps this game's\n"
        "seven folder fields (TextPath to MenuPath), and says so when the backup's\n"
        "differed. It deletes the Area<n>.Mes files of this game's message folder\n"
-       "that the backup does not have, and lists what it did.\n"},
+       "that the backup does not have, and lists what it did.\n"
+       "Before it changes anything it makes a safety backup of the game as it is\n"
+       "into Backups (said on standard error; the newest 5 are kept;\n"
+       "ZORVANE_SAFETY_BACKUP=0 makes none); when that cannot be made, nothing\n"
+       "changes (status 1).\n"
+       "With --dry-run it checks the backup whole and lists the files it would\n"
+       "replace, create and erase in this game's folders, and changes nothing.\n"},
   };
   return table;
 }
@@ -213,6 +246,9 @@ std::string Synopsis(const Subcommand& subcommand) {
   }
   std::string text = "zrvdata " + std::string(subcommand.path);
   for (const std::string& group : groups) text += " [" + group + "]";
+  for (const ValueOption& value : subcommand.values) {
+    text += " [" + std::string(value.name) + " " + std::string(value.value) + "]";
+  }
   for (const Operand& operand : subcommand.operands) {
     text += operand.required ? " " + std::string(operand.name) : " [" + std::string(operand.name) + "]";
   }
@@ -251,6 +287,9 @@ std::string SubcommandHelp(const Subcommand& subcommand) {
   }
   std::vector<std::pair<std::string, std::string_view>> options;
   for (const Flag& flag : subcommand.flags) options.emplace_back(std::string(flag.name), flag.help);
+  for (const ValueOption& value : subcommand.values) {
+    options.emplace_back(std::string(value.name) + " " + std::string(value.value), value.help);
+  }
   for (auto& common : CommonOptions()) options.push_back(std::move(common));
   return text + "\nOptions:\n" + OptionLines(options);
 }
@@ -337,6 +376,9 @@ class CommandLine {
       if (std::string_view(error.what()).starts_with(std::string(kFolderOption) + ":")) {
         return UsageError(Chosen(), "-C needs a folder (-C DIR)");
       }
+      if (std::string_view(error.what()).starts_with("--keep:")) {
+        return UsageError(Chosen(), "--keep needs the number of backups to keep (--keep N)");
+      }
       return UsageError(Chosen(), error.what());
     } catch (const CLI::ParseError& error) {
       return UsageError(Chosen(), error.what());
@@ -396,6 +438,9 @@ class CommandLine {
       added[flag.name] = option;
       if (!flag.excludes.empty()) option->excludes(added.at(flag.excludes));
     }
+    for (const ValueOption& value : subcommand.values) {
+      app->add_option(std::string(value.name), request_.*(value.target))->type_name(std::string(value.value));
+    }
     std::deque<std::string>& values = operand_values_[subcommand.command];
     for (const Operand& operand : subcommand.operands) {
       values.emplace_back();
@@ -438,6 +483,7 @@ class CommandLine {
     if (subcommand == nullptr) names.emplace_back("--version");
     if (subcommand != nullptr) {
       for (const Flag& flag : subcommand->flags) names.emplace_back(flag.name);
+      for (const ValueOption& value : subcommand->values) names.emplace_back(value.name);
     }
     std::string_view name = word;
     if (const std::size_t equals = name.find('='); equals != std::string_view::npos) name = name.substr(0, equals);

@@ -11,7 +11,8 @@
 
 namespace zrvdata {
 
-enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kRestore };
+enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kBackups,
+                                    kRestore };
 
 // What a well-formed command line asks for.
 struct Request {
@@ -21,6 +22,8 @@ struct Request {
   bool json = false;
   bool csv = false;
   bool into_this_game = false;
+  bool dry_run = false;
+  std::string keep;  // --keep N as typed; empty when not given
   // The subcommand's operands in order (N; DIR; FIELD VALUE), as typed.
   std::vector<std::string> operands;
 };
