@@ -24,6 +24,10 @@ constexpr pc::ProgramHelp kHelp{
         "         (decimal or $hex, -3 as well; only the low 8 bits count; any other\n"
         "         text, such as a name, means 0; arguments after it are not read)\n"
         "\n"
+        "Over an existing game it first backs up ZORVANE.CFG and the folders it\n"
+        "replaces into Backups (named on standard error; ZORVANE_SAFETY_BACKUP=0:\n"
+        "none); when that cannot be made, nothing is changed (status 1).\n"
+        "\n"
         "After setup, configure the game with its own editor, Config.Exe (not part of\n"
         "this kit).\n",
     .files =

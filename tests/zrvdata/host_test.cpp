@@ -125,6 +125,31 @@ TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
   EXPECT_EQ(backups::ListBackups(temp_.Path() / "Backups").size(), 3u);  // one more: the restore above
 }
 
+// Setup over a game, as built, keeps it in a safety backup first, which a
+// restore brings back whole; with ZORVANE_SAFETY_BACKUP=0 it makes none.
+TEST_F(HostGameTest, SetupOverTheGameKeepsItAndRestoreBringsItBack) {
+  Patch("Data/USERS.DAT", 4 * 601 + 115, {3, 'Z', 'e', 'd'});
+  program_test::WriteFileBytes(Path("Text/LOGO.ANS"), {'h', 'i'});
+  const auto before = GameTree(temp_.Path());
+  const HostRun setup = RunHostProgram(Built("setup/setup"), {}, temp_.Path(), "y");
+  ASSERT_EQ(setup.status, 0) << setup.output;
+  ASSERT_NE(GameTree(temp_.Path()), before);
+  const auto list = backups::ListBackups(temp_.Path() / "Backups");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].reason, "before setup");
+  EXPECT_NE(setup.output.find("safety backup before setup made in " + list[0].folder.string()), std::string::npos)
+      << setup.output;
+  const HostRun restore = Zrv({"restore", list[0].folder.string()});
+  ASSERT_EQ(restore.status, 0) << restore.output;
+  EXPECT_EQ(GameTree(temp_.Path()), before);
+
+  ::setenv(backups::kSafetySetting, "0", 1);
+  const HostRun unguarded = RunHostProgram(Built("setup/setup"), {}, temp_.Path(), "y");
+  ::unsetenv(backups::kSafetySetting);
+  ASSERT_EQ(unguarded.status, 0) << unguarded.output;
+  EXPECT_EQ(backups::ListBackups(temp_.Path() / "Backups").size(), 2u);  // the restore's, no more
+}
+
 TEST_F(HostGameTest, RerollTakesAPasswordSetByConfigSet) {
   const HostRun set = Zrv({"config", "set", "SysOpPassword", "Wizard"});
   ASSERT_EQ(set.status, 0) << set.output;
