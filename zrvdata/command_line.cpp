@@ -198,9 +198,10 @@ constexpr std::string_view kOrderHelp =
     "options (zrvdata restore -- -odd-name).\n";
 
 constexpr std::string_view kStatusHelp =
-    "Exit status: 0 done; 1 check found something, backup refused a game that\n"
-    "lacks a file, restore refused a backup (damaged, not regular files, or\n"
-    "another game's), or a refusal with nothing changed (a file to change is\n"
+    "Exit status: 0 done; 1 check found something, backups listed one that\n"
+    "does not verify, backup refused a game that lacks a file, restore refused\n"
+    "a backup (damaged, not regular files, or another game's) or could not make\n"
+    "its safety backup, or a refusal with nothing changed (a file to change is\n"
     "open in another program such as the game's emulator, another kit program\n"
     "holds the game, a name has several spellings); 2 a usage error (also a\n"
     "-C DIR that cannot be entered, a value config set refuses, a slot outside\n"
