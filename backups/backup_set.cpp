@@ -170,10 +170,13 @@ ssize_t ReadFull(int fd, std::span<std::uint8_t> buffer) {
   return static_cast<ssize_t>(done);
 }
 
-// A regular file opened for reading without following a link in its place
-// and without blocking on a FIFO; -1 with errno, ENOENT when not there.
-int OpenRegular(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// A regular file opened for reading without blocking on a FIFO; -1 with
+// errno, ENOENT when not there. A game's file may be a link to one (the
+// kit's writers keep such links); a file inside a backup may not.
+enum class Links : std::uint8_t { kFollow, kRefuse };
+int OpenRegular(const fs::path& path, Links links) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                          (links == Links::kRefuse ? O_NOFOLLOW : 0));
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -229,11 +232,19 @@ std::vector<Source> GameSources(const pc::Dos& dos, const GameConfig& config, co
     // game and its backups are never taken twice over.
     const bool whole_tree = !LiesInside(game, folder);
     std::vector<Source> found;
+    const bool game_directory = folder == game;
     const auto take = [&](const fs::directory_entry& entry) {
       const std::string leaf = entry.path().filename().string();
-      if (KitOwnName(leaf) || !entry.is_regular_file(error) || entry.is_symlink(error)) return;
+      // A regular file, or a link to one.
+      if (KitOwnName(leaf) || !entry.is_regular_file(error)) return;
+      // The .CFG files of a place that is the game directory are taken once,
+      // as the game directory's.
+      if (game_directory && std::any_of(std::begin(kGameDirectoryFiles), std::end(kGameDirectoryFiles),
+                                        [&](std::string_view file) { return EqualFolded(file, leaf); })) {
+        return;
+      }
       found.push_back({entry.path(), std::string(place.name) + "/" +
-                                         fs::relative(entry.path(), host.path).generic_string()});
+                                         entry.path().lexically_relative(host.path).generic_string()});
     };
     if (whole_tree) {
       for (auto it = fs::recursive_directory_iterator(host.path); it != fs::recursive_directory_iterator();
@@ -323,7 +334,7 @@ std::pair<std::string, long> NameAndSuffix(const std::string& name) {
 }
 
 Json ReadManifest(const fs::path& folder, std::string& problem) {
-  const ReadFd fd(OpenRegular(folder / kManifestName));
+  const ReadFd fd(OpenRegular(folder / kManifestName, Links::kRefuse));
   if (fd.Get() < 0) {
     problem = errno == ENOENT ? "no " + std::string(kManifestName) : std::string(kManifestName) + " cannot be read";
     return Json();
@@ -433,7 +444,7 @@ MadeBackup MakeBackup(pc::Dos& dos, pc::Clock& clock, const GameConfig& config, 
   auto piece_memory = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes);
   const std::span<std::uint8_t> piece(piece_memory.get(), kPieceBytes);
   for (const Source& source : GameSources(dos, config, game, target)) {
-    const ReadFd in(OpenRegular(source.host));
+    const ReadFd in(OpenRegular(source.host, Links::kFollow));
     if (in.Get() < 0) HostFailure(source.host, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
     const fs::path copy_path = target / fs::path(source.name);
     for (fs::path folder = copy_path.parent_path(); folder != target; folder = folder.parent_path()) {
@@ -511,7 +522,7 @@ BackupSummary Inspect(const fs::path& folder) {
       problem = "the manifest names " + name + ", which is no file of a game";
       continue;
     }
-    const ReadFd fd(OpenRegular(folder / fs::path(name)));
+    const ReadFd fd(OpenRegular(folder / fs::path(name), Links::kRefuse));
     if (fd.Get() < 0) {
       problem = name + (errno == ENOENT ? " is missing" : " is no regular file that can be read");
       continue;

@@ -38,7 +38,9 @@ TEST(SplitName, TakesOnlyFilesInsideThePlacesOfAGame) {
     std::string_view place;
     std::string_view rest;
     EXPECT_EQ(backups::SplitName(test.name, place, rest), test.is_game_file) << test.name;
-    if (test.is_game_file) EXPECT_EQ(place, test.place) << test.name;
+    if (test.is_game_file) {
+      EXPECT_EQ(place, test.place) << test.name;
+    }
   }
 }
 

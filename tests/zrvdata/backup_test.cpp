@@ -481,14 +481,20 @@ std::set<std::string> ManifestNames(const fs::path& backup) {
 
 TEST_F(GameTest, BackupHoldsTheWholeGameAndRestoreBringsItAllBack) {
   AddSysOpFiles(Root());
+  // A screen kept elsewhere and linked in: the backup holds its bytes.
+  Write(Root() / "shared.ans", {'s', 'h', 'a', 'r', 'e', 'd'});
+  fs::create_symlink(Root() / "shared.ans", Root() / "Text" / "LINKED.ANS");
   ASSERT_EQ(Zrv({"backup"}).status, 0);  // an older backup inside the game
   const ZrvRun run = Zrv({"backup", "bk"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto names = ManifestNames(Root() / "bk");
   for (const char* name : {"ZORVANE.CFG", "Data/USERS.DAT", "Messages/EMAIL.MES", "Text/LOGO.ANS",
-                           "Menus/MAIN.MNU", "Maps/Level1/CAVE.MAP"}) {
+                           "Text/LINKED.ANS", "Menus/MAIN.MNU", "Maps/Level1/CAVE.MAP"}) {
     EXPECT_TRUE(names.contains(name)) << name;
   }
+  EXPECT_FALSE(names.contains("Text/shared.ans") || names.contains("shared.ans"));
+  EXPECT_FALSE(fs::is_symlink(Root() / "bk" / "Text" / "LINKED.ANS"));
+  EXPECT_EQ(Bytes(Root() / "bk" / "Text" / "LINKED.ANS"), Bytes(Root() / "shared.ans"));
   for (const std::string& name : names) {
     EXPECT_FALSE(name.find("Backups") != std::string::npos || name.find(".tmp") != std::string::npos) << name;
   }
