@@ -414,11 +414,14 @@ TEST_F(SecondGameTest, RestoreOfAnotherGamesBackupIsRefusedUnlessAskedAndStaysHo
             std::string::npos) << restored.out;
 }
 
-// A manifest made before it recorded its game folder: a ZORVANE.CFG with
-// other folders is another game's; one with this game's folders is its own.
+// A manifest made before it recorded its game folder (or its time and the
+// kit's version): a ZORVANE.CFG with other folders is another game's; one
+// with this game's folders is its own.
 TEST_F(SecondGameTest, ABackupThatDoesNotNameItsGameIsJudgedByItsFolders) {
   ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
-  EditManifest(Root() / "bk", [](nlohmann::json& m) { m.erase("game_folder"); });
+  EditManifest(Root() / "bk", [](nlohmann::json& m) {
+    for (const char* key : {"game_folder", "created", "kit_version"}) m.erase(key);
+  });
   const auto before = State();
   const ZrvRun refused = ZrvOn(DosIn(second_), {"restore", "../bk"});
   EXPECT_EQ(refused.status, 1);
