@@ -1,4 +1,7 @@
 // reroll: starts the game in the current directory over, keeping ZORVANE.CFG.
+#include <cstdlib>
+
+#include "backups/backup_set.h"
 #include "pc/host/host.h"
 #include "pc/host/standard_options.h"
 #include "reroll/reroll_program.h"
@@ -16,6 +19,9 @@ constexpr pc::ProgramHelp kHelp{
         "does not count). With the right password it clears every player, fort,\n"
         "corporation, item, market, mail, time-log and message-base record in place and\n"
         "shows \"Game Reroll Complete.\". A wrong password or No changes nothing.\n"
+        "Before it clears anything it backs up the whole game into Backups (named on\n"
+        "standard error; ZORVANE_SAFETY_BACKUP=0: none); when that cannot be made,\n"
+        "nothing is changed (status 1).\n"
         "Arguments that are no options are ignored. The SysOp's Alt keys work while it\n"
         "waits (Alt-H help).\n"
         "Keys may be piped: the question takes one key, the password a line:\n"
@@ -49,6 +55,7 @@ constexpr pc::ProgramHelp kHelp{
 int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   return pc::RunOnHost(pc::CalledName(kHelp, argc, argv), [](pc::HostPlatform& host) {
-    return reroll::RunReroll(host.dos, *host.console, host.clock);
+    return reroll::RunReroll(host.dos, *host.console, host.clock,
+                             backups::SafetyBackupsWanted(std::getenv(backups::kSafetySetting)));
   });
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backups/backup_set.h"
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/output.h"
@@ -55,7 +56,7 @@ Answer ReadAnswer(door::KeyInput& input) {
 
 }  // namespace
 
-int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
+int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock, bool safety_backup) {
   // The game is this program's alone from the start: no other kit program
   // reads half a reroll or changes the game beside it.
   gamedata::GameHold hold(dos, pc::LockMode::kExclusive);
@@ -96,7 +97,13 @@ int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock) {
   if (password.size() > kPasswordLimit) password.resize(kPasswordLimit);
 
   const std::string sysop_password = config_file.Config().Get(gamedata::GameConfig::kSysOpPassword);
-  if (door::UpperText(password) == door::UpperText(sysop_password)) ResetGameData(door);
+  if (door::UpperText(password) == door::UpperText(sysop_password)) {
+    if (safety_backup) {
+      console.KeepHostNote(
+          backups::MakeSafetyBackup(dos, clock, config_file.Config(), "", "before reroll"));
+    }
+    ResetGameData(door);
+  }
 
   // A wrong password: the screen says nothing more, the status says it.
   output.DoorNewLine();

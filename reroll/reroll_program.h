@@ -25,7 +25,9 @@ inline constexpr int kNothingChangedStatus = pc::Refusal::kStatus;
 // The whole run. Every orderly end leaves as pc::ProgramEnd: 0 for the
 // completed reroll or a "No", kNothingChangedStatus for a wrong password or
 // a missing file; an I/O failure as pc::IoError (main's program runner
-// turns both into their statuses).
-int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock);
+// turns both into their statuses). With safety_backup, the game is backed
+// up into Backups before it is cleared (the folder named on standard error
+// as a host note); when that cannot be made, nothing changes (pc::Refusal).
+int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock, bool safety_backup = false);
 
 }  // namespace reroll

@@ -1,7 +1,9 @@
 // setup [drive]: makes the current directory a brand-new, unconfigured game.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "pc/host/host.h"
 #include "pc/host/standard_options.h"
 #include "setup/setup_program.h"
@@ -21,6 +23,10 @@ constexpr pc::ProgramHelp kHelp{
         "         ZORVANE.CFG: none or 0 the current drive, 3 drive C:, 4 drive D:, ...\n"
         "         (decimal or $hex, -3 as well; only the low 8 bits count; any other\n"
         "         text, such as a name, means 0; arguments after it are not read)\n"
+        "\n"
+        "Over an existing game it first backs up ZORVANE.CFG and the folders it\n"
+        "replaces into Backups (named on standard error; ZORVANE_SAFETY_BACKUP=0:\n"
+        "none); when that cannot be made, nothing is changed (status 1).\n"
         "\n"
         "After setup, configure the game with its own editor, Config.Exe (not part of\n"
         "this kit).\n",
@@ -57,6 +63,8 @@ int main(int argc, char** argv) {
   if (const auto status = pc::AnswerStandardOptions(kHelp, argc, argv)) return *status;
   const std::vector<std::string> arguments = pc::Operands(argc, argv);
   return pc::RunOnHost(pc::CalledName(kHelp, argc, argv), [&](pc::HostPlatform& host) {
-    return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment());
+    const bool safety = backups::SafetyBackupsWanted(std::getenv(backups::kSafetySetting));
+    return setup::RunSetup(host.dos, *host.console, arguments, pc::DriveTable::SettingFromEnvironment(),
+                           safety ? &host.clock : nullptr);
   });
 }

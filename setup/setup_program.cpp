@@ -1,9 +1,11 @@
 #include "setup/setup_program.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "gamedata/game_files.h"
 #include "gamedata/game_hold.h"
 #include "pc/dos/open_elsewhere.h"
@@ -118,6 +120,20 @@ void RefuseReplacingHeldFiles(const pc::Dos& dos, const gamedata::GameConfig& co
   pc::RefuseWhileOpenElsewhere(existing);
 }
 
+// Whether there is a game here for setup to replace: its ZORVANE.CFG, or a
+// file of the set in the folders setup writes.
+bool GameToReplace(const pc::Dos& dos, const gamedata::GameConfig& config) {
+  std::vector<std::string> files{std::string(gamedata::kGameConfigFileName)};
+  for (const gamedata::GameFileInfo& info : gamedata::kGameFiles) {
+    files.push_back(gamedata::DirectoryPath(config, info.directory) + std::string(info.setup_name));
+  }
+  return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+    const pc::HostPath host = dos.Resolve(file);
+    std::error_code error;
+    return host.error == pc::DosError::kNone && std::filesystem::exists(host.path, error);
+  });
+}
+
 }  // namespace
 
 std::uint8_t DriveNumberFromArguments(std::span<const std::string> arguments) {
@@ -147,7 +163,7 @@ void WriteDriveMap(pc::Dos& dos, std::string_view drive_map) {
 }
 
 int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments,
-             const std::optional<std::string>& drive_map) {
+             const std::optional<std::string>& drive_map, pc::Clock* safety_backup_clock) {
   console.SetTextColor(kStartColour);
   // Setup may replace a whole game: no other kit program works beside it.
   gamedata::GameHold hold(dos, pc::LockMode::kExclusive);
@@ -174,7 +190,13 @@ int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> ar
   }
 
   console.WriteLine("Yes");
-  RefuseReplacingHeldFiles(dos, gamedata::DefaultGameConfig(home.home_text));
+  const gamedata::GameConfig replaced = gamedata::DefaultGameConfig(home.home_text);
+  RefuseReplacingHeldFiles(dos, replaced);
+  // What setup replaces is kept first: ZORVANE.CFG and the folders it
+  // writes. The line goes to standard error; the screen stays as it is.
+  if (safety_backup_clock != nullptr && GameToReplace(dos, replaced)) {
+    console.KeepHostNote(backups::MakeSafetyBackup(dos, *safety_backup_clock, replaced, "", "before setup"));
+  }
   const gamedata::GameConfig config = WriteDefaultConfig(dos, home.home_text);
   if (drive_map) WriteDriveMap(dos, *drive_map);
   MakeGameDirectories(dos);

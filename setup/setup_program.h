@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "gamedata/game_config.h"
+#include "pc/base/clock.h"
 #include "pc/base/io_error.h"
 #include "pc/console/console.h"
 #include "pc/dos/dos.h"
@@ -53,7 +54,13 @@ void WriteDriveMap(pc::Dos& dos, std::string_view drive_map);
 // end; an I/O failure leaves as pc::IoError, a refusal (an unusable home text
 // among them) as pc::Refusal, the end of piped keys as pc::ProgramEnd (main's
 // program runner turns each into its report and status).
+//
+// With safety_backup_clock, setup over an existing game (ZORVANE.CFG or a
+// data file there) first backs up what it replaces into Backups (the folder
+// named on standard error as a host note); when that cannot be made it
+// refuses with nothing changed.
 int RunSetup(pc::Dos& dos, pc::Console& console, std::span<const std::string> arguments,
-             const std::optional<std::string>& drive_map = std::nullopt);
+             const std::optional<std::string>& drive_map = std::nullopt,
+             pc::Clock* safety_backup_clock = nullptr);
 
 }  // namespace setup

@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
+#include "pc/base/cp437.h"
 #include "pc/base/io_error.h"
 #include "pc/dos/ascii_case.h"
-#include "pc/dos/host_write.h"
 #include "pc/dos/landing.h"
 #include "pc/dos/whole_file.h"
 #include "zrvdata/game_set.h"
@@ -29,118 +30,17 @@ namespace zrvdata {
 namespace {
 
 namespace fs = std::filesystem;
+using backups::kManifestName;
+using backups::Sha256;
 using gamedata::GameConfig;
 using gamedata::GameDirectory;
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kManifestFormat = "zrvdata backup 1";
 // The game folder a backup was made from (the host folder of its
 // ZORVANE.CFG, absolute); manifests made before it was kept lack it.
 constexpr std::string_view kGameFolderKey = "game_folder";
 // A manifest is a few kilobytes; anything far longer is no manifest.
-constexpr std::uint64_t kLongestManifest = 1024 * 1024;
-
-// Where a file of the backup belongs: a sub-folder of the backup for each
-// folder of the game, and the game directory itself for the two .CFG files.
-enum class Place : std::uint8_t { kGame, kData, kMessages, kLog };
-
-struct PlaceInfo {
-  Place place;
-  std::string_view folder;  // in the backup; empty for the game directory
-};
-constexpr PlaceInfo kPlaces[] = {
-    {Place::kGame, ""}, {Place::kData, "Data"}, {Place::kMessages, "Messages"}, {Place::kLog, "Log"}};
-
-// Every name a backup may hold, by place. Anything else in a manifest is
-// refused, so a manifest can never name a file outside the game.
-std::vector<std::pair<Place, std::string>> KnownFiles() {
-  std::vector<std::pair<Place, std::string>> files{
-      {Place::kGame, std::string(gamedata::kGameConfigFileName)},
-      {Place::kGame, std::string(kTermConfigName)}};
-  for (const char* name : {"Users.Dat", "Forts.Dat", "Bases.Dat", "Env.Dat", "Trading.Dat",
-                           "Items.Dat", "Corps.Dat", "MsgBases.Dat"}) {
-    files.emplace_back(Place::kData, name);
-  }
-  files.emplace_back(Place::kMessages, "EMail.Mes");
-  for (int base = 1; base <= kMessageBaseCount; ++base) files.emplace_back(Place::kMessages, AreaFileName(base));
-  files.emplace_back(Place::kLog, "Time.Log");
-  return files;
-}
-
-std::string BackupName(Place place, const std::string& name) {
-  for (const PlaceInfo& info : kPlaces) {
-    if (info.place == place && !info.folder.empty()) return std::string(info.folder) + "/" + name;
-  }
-  return name;
-}
-
-// The DOS folder text of a place under config ("" for the game directory).
-std::string DosFolder(const GameConfig& config, Place place) {
-  switch (place) {
-    case Place::kGame: return "";
-    case Place::kData: return gamedata::DirectoryPath(config, GameDirectory::Data);
-    case Place::kMessages: return gamedata::DirectoryPath(config, GameDirectory::Message);
-    case Place::kLog: return gamedata::DirectoryPath(config, GameDirectory::Log);
-  }
-  return "";
-}
-
-[[noreturn]] void HostFailure(const fs::path& path, pc::DosError error, int host_errno) {
-  throw pc::IoError(error, path.string(), path.string(),
-                    host_errno ? std::generic_category().message(host_errno) : std::string());
-}
-
-// fsync of fd through the Dos's fault seam: 0, or the host errno.
-int SyncToDisk(const pc::Dos& dos, int fd) {
-  if (const int fault = dos.Faults().BeforeSync(); fault != 0) return fault;
-  return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-// A file of a new backup: created (never over a name that exists), written
-// in pieces, then flushed to disk. Every write and the flush count on the
-// Dos's fault seam, as the kit's writes into the game do.
-class NewHostFile {
- public:
-  NewHostFile(const pc::Dos& dos, fs::path path)
-      : dos_(dos), path_(std::move(path)),
-        fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666)) {
-    if (fd_ < 0) HostFailure(path_, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
-  }
-  NewHostFile(const NewHostFile&) = delete;
-  NewHostFile& operator=(const NewHostFile&) = delete;
-  ~NewHostFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  void Write(std::span<const std::uint8_t> bytes) {
-    int error = dos_.Faults().BeforeBlockWrite();
-    if (error == 0) error = pc::WriteAllToHost(fd_, bytes);
-    if (error != 0) HostFailure(path_, pc::DosErrorFromErrno(error, pc::DosError::kDiskWriteError), error);
-  }
-  // On disk, and closed.
-  void Finish() {
-    const int error = SyncToDisk(dos_, fd_);
-    const int closed = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-    if (error != 0 || closed != 0) {
-      HostFailure(path_, pc::DosError::kDiskWriteError, error != 0 ? error : closed);
-    }
-  }
-
- private:
-  const pc::Dos& dos_;
-  fs::path path_;
-  int fd_;
-};
-
-// Flushes the names in a folder to disk: the files' own flushes do not
-// cover their entries in it.
-void SyncFolder(const pc::Dos& dos, const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) HostFailure(folder, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
-  const int error = SyncToDisk(dos, fd);
-  ::close(fd);
-  if (error != 0) HostFailure(folder, pc::DosError::kDiskWriteError, error);
-}
+constexpr std::uint64_t kLongestManifest = 16 * 1024 * 1024;
 
 std::string Folded(std::string text) {
   for (char& c : text) {
@@ -151,30 +51,45 @@ std::string Folded(std::string text) {
 
 fs::path GameDirectoryHost(const pc::Dos& dos) { return dos.Resolve(".").path; }
 
-std::string DefaultFolderName(pc::Clock& clock) {
-  const pc::DateTime now = clock.Now();
-  char text[40];
-  std::snprintf(text, sizeof text, "Backups/%04d%02d%02d-%02d%02d%02d", now.year, now.month,
-                now.day, now.hour, now.minute, now.second);
-  return text;
+// The DOS folder text of a place of the backup under config ("" for the
+// game directory).
+std::string PlaceFolder(const GameConfig& config, std::string_view place) {
+  for (const backups::Place& candidate : backups::PlacesOf(config)) {
+    if (pc::EqualIgnoringAsciiCase(candidate.name, place)) return candidate.dos_folder;
+  }
+  return "";
 }
 
-// Removes a backup folder that did not come out whole.
-class FolderGuard {
- public:
-  explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
-  ~FolderGuard() {
-    if (!kept_) {
-      std::error_code ignored;
-      fs::remove_all(folder_, ignored);
+// The files a game cannot be without: the fixed files and the Area file of
+// every message base in use. Each one missing or unreadable is a line of
+// problems.
+std::vector<std::string> MissingGameFiles(const pc::Dos& dos, const GameConfig& config) {
+  std::vector<std::string> problems;
+  const auto problem = [&](const std::string& dos_path, const std::string& what) {
+    const pc::HostPath host = dos.Resolve(dos_path);
+    std::string line = Shown(dos_path);
+    if (!host.path.empty()) line += " (" + host.path.string() + ")";
+    line += ": " + what;
+    if (host.error != pc::DosError::kNone) line += "; " + host.problem;
+    problems.push_back(line);
+  };
+  std::vector<std::string> needed;
+  std::vector<int> bases_in_use;
+  for (const GameFile& file : FixedGameFiles(dos, config)) {
+    if (file.required) needed.push_back(file.dos_path);
+    if (Folded(file.name) == "msgbases.dat") bases_in_use = MessageBasesInUse(dos, file.dos_path);
+  }
+  for (const int base : bases_in_use) needed.push_back(AreaFile(config, base).dos_path);
+  for (const std::string& dos_path : needed) {
+    try {
+      if (!GameFileReader::Open(dos, dos_path)) problem(dos_path, "missing");
+    } catch (const pc::IoError& failure) {
+      problem(dos_path, "cannot be read (DOS error " + std::to_string(failure.Code()) +
+                            (failure.Detail().empty() ? "" : ": " + failure.Detail()) + ")");
     }
   }
-  void Keep() { kept_ = true; }
-
- private:
-  fs::path folder_;
-  bool kept_ = false;
-};
+  return problems;
+}
 
 // The folder fields of ZORVANE.CFG. A restore keeps this game's, whatever
 // the backup holds: they say where this game's own files are.
@@ -385,128 +300,125 @@ void LandRestore(pc::Dos& dos, std::vector<PreparedFile>& files, const std::vect
   for (const GameFile& area : areas_to_delete) out << "Deleted " << area.name << " (not in the backup)\n";
 }
 
-}  // namespace
-
-Sha256::Sha256() { sha256_init(&context_); }
-
-void Sha256::Update(std::span<const std::uint8_t> bytes) { sha256_update(&context_, bytes.size(), bytes.data()); }
-
-std::string Sha256::Hex() {
-  std::uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context_, sizeof digest, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const std::uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
-}
-
-std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-  Sha256 digest;
-  digest.Update(bytes);
-  return digest.Hex();
-}
-
-int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& folder,
-           std::ostream& out, std::ostream& err) {
-  const GameConfig config = LoadConfigOrReport(dos, err);
-  const fs::path target = GameDirectoryHost(dos) / (folder ? *folder : DefaultFolderName(clock));
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(target, error))) {
-    err << "zrvdata: " << target.string() << " exists already; a backup goes into a new folder\n";
-    return 2;
-  }
-  // Every file opened first: the backup folder is made only for a game whose
-  // files are all there and readable. Then each is copied in pieces.
-  std::vector<std::string> problems;
-  std::set<std::string> reported;  // folded DOS paths of the files in problems
-  const auto problem = [&](const std::string& dos_path, const std::string& what) {
-    const pc::HostPath host = dos.Resolve(dos_path);
-    std::string line = Shown(dos_path);
-    if (!host.path.empty()) line += " (" + host.path.string() + ")";
-    line += ": " + what;
-    if (host.error != pc::DosError::kNone) line += "; " + host.problem;
-    problems.push_back(line);
-    reported.insert(Folded(dos_path));
-  };
-  struct Source {
-    std::string name;  // in the backup: "Data/USERS.DAT"
-    GameFileReader reader;
-  };
-  std::vector<Source> sources;
-  std::vector<int> bases_in_use;
-  for (const auto& [place, name] : KnownFiles()) {
-    const std::string dos_path = DosFolder(config, place) + name;
-    try {
-      auto reader = GameFileReader::Open(dos, dos_path);
-      if (!reader) continue;
-      if (place == Place::kData && name == "MsgBases.Dat") bases_in_use = MessageBasesInUse(dos, dos_path);
-      // Kept under the name the host has it, so a restore gives the same name.
-      sources.push_back({BackupName(place, reader->HostPath().filename().string()), std::move(*reader)});
-    } catch (const pc::IoError& failure) {
-      problem(dos_path, "cannot be read (DOS error " + std::to_string(failure.Code()) +
-                            (failure.Detail().empty() ? "" : ": " + failure.Detail()) + ")");
+// A sub-folder of a place made for files a restore brings back; removed
+// again unless the restore lands.
+class MadeFolders {
+ public:
+  explicit MadeFolders(pc::Dos& dos) : dos_(dos) {}
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+  ~MadeFolders() {
+    if (kept_) return;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      std::error_code ignored;
+      fs::remove(*it, ignored);  // only while still empty
     }
   }
-  // A file the game has that the backup would lack: the fixed files, and the
-  // Area file of every message base in use.
-  std::vector<std::string> needed;
-  for (const GameFile& file : FixedGameFiles(dos, config)) {
-    if (file.required) needed.push_back(file.dos_path);
+  // Makes every missing folder of the DOS path's folders, outermost first.
+  void MakeFor(const std::string& dos_path) {
+    for (std::size_t slash = dos_path.find('\\'); slash != std::string::npos;
+         slash = dos_path.find('\\', slash + 1)) {
+      const std::string folder = dos_path.substr(0, slash);
+      if (folder.empty() || folder.back() == ':') continue;
+      const pc::HostPath host = dos_.Resolve(folder);
+      std::error_code error;
+      if (host.error == pc::DosError::kNone && fs::is_directory(host.path, error)) continue;
+      const pc::DosError made = dos_.MakeDirectory(folder);
+      if (made != pc::DosError::kNone) {
+        throw pc::IoError(made, Shown(folder), host.path.string(), "the folder cannot be made");
+      }
+      made_.push_back(dos_.Resolve(folder).path);
+    }
   }
-  for (const int base : bases_in_use) needed.push_back(AreaFile(config, base).dos_path);
-  for (const std::string& dos_path : needed) {
-    if (!reported.contains(Folded(dos_path)) && !GameFileExists(dos, dos_path)) problem(dos_path, "missing");
+  void Keep() { kept_ = true; }
+
+ private:
+  pc::Dos& dos_;
+  std::vector<fs::path> made_;
+  bool kept_ = false;
+};
+
+// What a dry run says of one file: its digest as it would land, against the
+// file that is there.
+std::string CurrentDigest(const pc::Dos& dos, const std::string& dos_path) {
+  const auto bytes = ReadWholeFile(dos, dos_path);
+  return bytes ? backups::Sha256Hex(*bytes) : std::string();
+}
+
+std::string Iso(const std::string& created) { return created.empty() ? "-" : created; }
+
+}  // namespace
+
+int Backup(pc::Dos& dos, pc::Clock& clock, const BackupOptions& options, std::ostream& out, std::ostream& err) {
+  const GameConfig config = LoadConfigOrReport(dos, err);
+  if (options.folder) {
+    const fs::path target = GameDirectoryHost(dos) / *options.folder;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error))) {
+      err << "zrvdata: " << target.string() << " exists already; a backup goes into a new folder\n";
+      return 2;
+    }
   }
+  // The game is checked whole first: the backup folder is made only for a
+  // game whose files are all there and readable.
+  const std::vector<std::string> problems = MissingGameFiles(dos, config);
   if (!problems.empty()) {
     err << "zrvdata: backup refused, nothing written: a backup holds every file of the game, and "
         << (problems.size() == 1 ? "this one" : "these") << " cannot be taken:\n";
     for (const std::string& line : problems) err << line << "\n";
     return 1;
   }
-
-  if (!fs::create_directories(target, error) && error) {
-    HostFailure(target, pc::DosErrorFromErrno(error.value(), pc::DosError::kAccessDenied), error.value());
+  backups::MadeBackup made;
+  try {
+    made = backups::MakeBackup(dos, clock, config, {options.folder.value_or(""), ""});
+  } catch (const backups::FolderExists& exists) {
+    err << "zrvdata: " << exists.what() << "\n";
+    return 2;
   }
-  FolderGuard guard(target);
-  std::unique_ptr<std::uint8_t[]> piece_memory;
-  std::vector<fs::path> folders{target};
-  for (const PlaceInfo& info : kPlaces) {
-    if (info.folder.empty()) continue;
-    fs::create_directory(target / info.folder, error);
-    folders.push_back(target / info.folder);
-  }
-  Json list = Json::array();
-  const std::span<std::uint8_t> piece = PieceFor(piece_memory, sources, [](const Source& s) { return s.reader.Size(); });
-  for (Source& source : sources) {
-    NewHostFile copy(dos, target / source.name);
-    Sha256 digest;
-    std::uint64_t size = 0;
-    for (std::size_t got = piece.size(); got == piece.size();) {
-      got = source.reader.Read(piece);
-      const std::span<const std::uint8_t> bytes(piece.data(), got);
-      digest.Update(bytes);
-      if (got > 0) copy.Write(bytes);
-      size += got;
+  out << "Backed up " << made.files << " files to " << made.folder.string() << "\n";
+  if (options.keep) {
+    for (const fs::path& removed :
+         backups::Prune(made.folder.parent_path(), *options.keep, backups::Kind::kOwn, {made.folder})) {
+      out << "Removed the old backup " << removed.string() << "\n";
     }
-    copy.Finish();
-    list.push_back(Json{{"name", source.name}, {"size", size}, {"sha256", digest.Hex()}});
   }
-  const Json manifest_json{{"format", kManifestFormat},
-                           {kGameFolderKey, GameFolderOf(dos).string()},
-                           {"files", list}};
-  const std::string manifest = manifest_json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  NewHostFile manifest_file(dos, target / kManifestName);
-  manifest_file.Write(std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
-  manifest_file.Finish();
-  // The names on disk too, each folder once, and the backup's own in its parent.
-  for (const fs::path& written : folders) SyncFolder(dos, written);
-  SyncFolder(dos, target.parent_path());
-  guard.Keep();
-  out << "Backed up " << sources.size() << " files to " << target.string() << "\n";
   return 0;
+}
+
+int ListBackupFolders(pc::Dos& dos, const std::optional<std::string>& folder, bool json, std::ostream& out) {
+  const fs::path parent = GameDirectoryHost(dos) / folder.value_or(std::string(backups::kBackupsFolder));
+  const std::vector<backups::BackupSummary> list = backups::ListBackups(parent);
+  bool all_verify = true;
+  if (json) {
+    Json items = Json::array();
+    for (const backups::BackupSummary& backup : list) {
+      all_verify = all_verify && backup.verifies;
+      Json item{{"folder", backup.folder.string()}};
+      item["created"] = backup.created.empty() ? Json(nullptr) : Json(backup.created);
+      item["reason"] = backup.reason.empty() ? Json(nullptr) : Json(backup.reason);
+      item["files"] = backup.files;
+      item["bytes"] = backup.bytes;
+      item["verifies"] = backup.verifies;
+      item["problem"] = backup.problem.empty() ? Json(nullptr) : Json(backup.problem);
+      items.push_back(std::move(item));
+    }
+    out << Json{{"backups", items}, {"count", list.size()}}.dump(2, ' ', false, Json::error_handler_t::replace)
+        << "\n";
+    return all_verify ? 0 : kBackupProblemStatus;
+  }
+  out << "CREATED (UTC)         FILES       BYTES  VERIFIES  FOLDER\n";
+  for (const backups::BackupSummary& backup : list) {
+    all_verify = all_verify && backup.verifies;
+    char line[80];
+    std::snprintf(line, sizeof line, "%-20s  %5zu  %10llu  %-8s  ", Iso(backup.created).c_str(), backup.files,
+                  static_cast<unsigned long long>(backup.bytes), backup.verifies ? "yes" : "NO");
+    out << line << backup.folder.filename().string();
+    if (!backup.reason.empty()) out << " (safety backup " << backup.reason << ")";
+    if (!backup.verifies) out << ": " << backup.problem;
+    out << "\n";
+  }
+  out << list.size() << (list.size() == 1 ? " backup in " : " backups in ") << parent.string() << "\n";
+  return all_verify ? 0 : kBackupProblemStatus;
 }
 
 int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& options, std::ostream& out,
@@ -535,9 +447,9 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
   }
   manifest_bytes.resize(static_cast<std::size_t>(manifest_read));
   const Json manifest = Json::parse(manifest_bytes.begin(), manifest_bytes.end(), nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object() || manifest.value("format", "") != kManifestFormat ||
-      !manifest.contains("files") || !manifest["files"].is_array() ||
-      (manifest.contains(kGameFolderKey) && !manifest[kGameFolderKey].is_string())) {
+  if (manifest.is_discarded() || !manifest.is_object() ||
+      manifest.value("format", "") != backups::kManifestFormat || !manifest.contains("files") ||
+      !manifest["files"].is_array() || (manifest.contains(kGameFolderKey) && !manifest[kGameFolderKey].is_string())) {
     return refuse(std::string(kManifestName) + " is not a zrvdata backup manifest");
   }
   // A backup of another game folder goes here only when the SysOp says so.
@@ -549,21 +461,20 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
                   game.string() + " (give --into-this-game to restore it here)");
   }
 
-  // Names are matched without regard to letter case, as DOS matches them.
-  std::map<std::string, std::pair<Place, std::string>> known;
-  for (const auto& [place, name] : KnownFiles()) known[Folded(BackupName(place, name))] = {place, name};
-
   // Every file of the backup opened, and its length checked, before any is
   // read; their bytes are checked against the manifest as they are copied.
+  // Names are matched without regard to letter case, as DOS matches them.
   struct Entry {
-    Place place;
-    std::string name;  // as the backup spells it: "Data/USERS.DAT"
+    std::string place;  // "" for the game directory, "Data", "Text", ...
+    std::string name;   // as the backup spells it: "Data/USERS.DAT"
+    std::string dos_path;
     OwnedFd fd;
     std::uint64_t size;
     std::string sha256;
   };
   std::vector<Entry> entries;
   std::set<std::string> seen;
+  std::set<std::string> places_used;
   for (const Json& entry : manifest["files"]) {
     if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
         !entry.contains("size") || !entry["size"].is_number_unsigned() ||
@@ -571,16 +482,33 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
       return refuse("a manifest entry is malformed");
     }
     const std::string name = entry["name"];
-    const auto found = known.find(Folded(name));
-    if (found == known.end()) return refuse("the manifest names " + name + ", which is no file of a game");
+    std::string_view place;
+    std::string_view rest;
+    if (!backups::SplitName(name, place, rest)) {
+      return refuse("the manifest names " + name + ", which is no file of a game");
+    }
+    // The DOS name under this game's folder of the place: the spelling
+    // backed up, in code page 437.
+    std::string rest_dos(rest);
+    std::replace(rest_dos.begin(), rest_dos.end(), '/', '\\');
+    const std::optional<std::string> rest_cp437 = pc::Utf8ToCp437(rest_dos);
+    if (!rest_cp437) return refuse("the manifest names " + name + ", which has no DOS name");
     if (!seen.insert(Folded(name)).second) return refuse("the manifest names " + name + " twice");
     BackupFile file = source.Open(name, entry["size"].get<std::uint64_t>());
     if (!file.fd) return refuse(file.refusal);
-    entries.push_back({found->second.first, name, std::move(*file.fd), file.size, entry["sha256"].get<std::string>()});
+    const std::string place_name = [&] {
+      for (const backups::Place& known : backups::PlacesOf(config)) {
+        if (pc::EqualIgnoringAsciiCase(known.name, place)) return std::string(known.name);
+      }
+      return std::string();
+    }();
+    places_used.insert(place_name);
+    entries.push_back({place_name, name, PlaceFolder(config, place_name) + *rest_cp437, std::move(*file.fd),
+                       file.size, entry["sha256"].get<std::string>()});
   }
   const std::string config_name(gamedata::kGameConfigFileName);
   const auto config_entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-    return e.place == Place::kGame && Folded(e.name) == Folded(config_name);
+    return e.place.empty() && Folded(e.name) == Folded(config_name);
   });
   if (config_entry == entries.end() || config_entry->size < 2 * GameConfig::kSize) {
     return refuse("the backup has no whole " + config_name);
@@ -598,8 +526,9 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
                   "backup's " + config_name + " names other folders than this game's (" +
                   JoinedNames(differing) + "); give --into-this-game to restore it here");
   }
-  for (const Place place : {Place::kData, Place::kMessages, Place::kLog}) {
-    const std::string dos_folder = DosFolder(config, place);
+  for (const std::string& place : places_used) {
+    if (place.empty()) continue;
+    const std::string dos_folder = PlaceFolder(config, place);
     const auto host = HostPathOf(dos, dos_folder);
     std::error_code error;
     if (!host || !fs::is_directory(*host, error)) {
@@ -611,25 +540,38 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
   std::vector<GameFile> areas_to_delete;
   for (int base = 1; base <= kMessageBaseCount; ++base) {
     const GameFile area = AreaFile(config, base);
-    if (seen.contains(Folded(BackupName(Place::kMessages, area.name)))) continue;
-    if (!GameFileExists(dos, area.dos_path)) continue;
+    bool backed_up = false;
+    for (const Entry& entry : entries) {
+      backed_up = backed_up || pc::EqualIgnoringAsciiCase(entry.dos_path, area.dos_path);
+    }
+    if (backed_up || !GameFileExists(dos, area.dos_path)) continue;
     const fs::path host = *HostPathOf(dos, area.dos_path);
-    if (const auto refusal = pc::RefusalToWrite(host)) {
-      throw pc::IoError(refusal->error, Shown(area.dos_path), host.string(), refusal->reason);
+    if (!options.dry_run) {
+      if (const auto refusal = pc::RefusalToWrite(host)) {
+        throw pc::IoError(refusal->error, Shown(area.dos_path), host.string(), refusal->reason);
+      }
     }
     areas_to_delete.push_back(area);
   }
 
-  // Every file copied to its temporary, its digest taken on the way; one
-  // that does not match refuses the restore, and the temporaries go.
+  // Every file copied to its temporary (or, in a dry run, only read), its
+  // digest taken on the way; one that does not match refuses the restore,
+  // and the temporaries go.
   std::vector<PreparedFile> prepared;
+  MadeFolders made_folders(dos);
+  std::vector<std::string> dry_lines;
+  std::size_t unchanged = 0;
   std::unique_ptr<std::uint8_t[]> piece_memory;
   const std::span<std::uint8_t> piece = PieceFor(piece_memory, entries, [](const Entry& e) { return e.size; });
   for (Entry& entry : entries) {
-    const std::string host_name = entry.name.substr(entry.name.find('/') + 1);  // the spelling backed up
-    auto writer = std::make_unique<pc::WholeFileWriter>(dos, DosFolder(config, entry.place) + host_name);
+    std::unique_ptr<pc::WholeFileWriter> writer;
+    if (!options.dry_run) {
+      made_folders.MakeFor(entry.dos_path);
+      writer = std::make_unique<pc::WholeFileWriter>(dos, entry.dos_path);
+    }
     const bool is_config = &entry == &*config_entry;
     Sha256 digest;
+    Sha256 landing_digest;  // of the bytes as they land
     std::uint64_t done = 0;
     while (done < entry.size) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), entry.size - done));
@@ -640,10 +582,22 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
       digest.Update(bytes);
       // The restored ZORVANE.CFG keeps this game's folders.
       if (is_config) KeepFolderFields(config, done, bytes);
-      writer->Write(bytes);
+      landing_digest.Update(bytes);
+      if (writer) writer->Write(bytes);
       done += want;
     }
     if (digest.Hex() != entry.sha256) return refuse(entry.name + " does not match its SHA-256 digest");
+    if (options.dry_run) {
+      const pc::HostPath host = dos.Resolve(entry.dos_path);
+      const std::string current = CurrentDigest(dos, entry.dos_path);
+      if (current == landing_digest.Hex()) {
+        ++unchanged;
+      } else {
+        dry_lines.push_back(std::string(current.empty() ? "Would create " : "Would replace ") + entry.name +
+                            " (" + host.path.string() + ")");
+      }
+      continue;
+    }
     writer->Prepare();
     prepared.push_back({std::move(writer), entry.name, static_cast<std::size_t>(entry.size)});
   }
@@ -652,7 +606,23 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     out << config_name << " keeps this game's folders; the backup's named others (" << JoinedNames(differing)
         << ").\n";
   }
+  if (options.dry_run) {
+    for (const GameFile& area : areas_to_delete) {
+      dry_lines.push_back("Would erase " + area.name + " (" + HostPathOf(dos, area.dos_path)->string() +
+                          ", not in the backup)");
+    }
+    for (const std::string& line : dry_lines) out << line << "\n";
+    out << unchanged << (unchanged == 1 ? " file is" : " files are") << " as the backup has it already.\n"
+        << "Dry run: nothing was changed (" << source.Path().string() << " checked whole).\n";
+    return 0;
+  }
+  if (options.safety_backup_clock != nullptr) {
+    err << backups::MakeSafetyBackup(dos, *options.safety_backup_clock, config, "zrvdata", "before restore",
+                                     source.Path())
+        << "\n";
+  }
   LandRestore(dos, prepared, areas_to_delete, out);
+  made_folders.Keep();
   out << "Restored " << entries.size() << " files from " << source.Path().string() << "\n";
   return 0;
 }

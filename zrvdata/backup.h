@@ -1,58 +1,50 @@
-// `zrvdata backup` and `zrvdata restore`: a copy of every file of the game in
-// a folder of its own with a manifest of names, sizes and SHA-256 digests,
+// `zrvdata backup`, `zrvdata backups` and `zrvdata restore`: a copy of the
+// whole game in a folder of its own with a manifest of names, sizes and
+// SHA-256 digests (see backups/backup_set.h), the list of the backups kept,
 // and the way back, which checks the whole copy before it changes anything.
-// Both read and write one file at a time in pieces, digesting as they go.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include <span>
-
-#include <nettle/sha2.h>
-
 #include "pc/base/clock.h"
 #include "pc/dos/dos.h"
 
-
 namespace zrvdata {
 
-inline constexpr std::string_view kManifestName = "manifest.json";
-
-// A SHA-256 digest taken while the bytes stream past.
-class Sha256 {
- public:
-  Sha256();
-  void Update(std::span<const std::uint8_t> bytes);
-  // The digest of everything given, as 64 lower-case hexadecimal digits;
-  // the digest is then finished.
-  std::string Hex();
-
- private:
-  sha256_ctx context_;
+struct BackupOptions {
+  std::optional<std::string> folder;  // default: Backups/<date>-<time>[-n]
+  // Afterwards, the SysOp's own backups beside the new one beyond this many
+  // (those that verify; never the new one) are removed.
+  std::optional<std::size_t> keep;
 };
 
-// The SHA-256 digest of bytes, as 64 lower-case hexadecimal digits.
-std::string Sha256Hex(std::span<const std::uint8_t> bytes);
+// Copies every file of the game's folders into a new folder (relative to the
+// game directory), then writes the manifest. Refuses a folder that exists
+// (status 2, message on err), and (status 1, no folder made) a game that
+// lacks a file it needs (the fixed files, the Area<n>.Mes of every message
+// base in use) or has one that cannot be read: each named on its own line
+// on err. A failure to write is the I/O error report (pc::IoError) and
+// leaves no backup folder behind; the game's files are only read.
+int Backup(pc::Dos& dos, pc::Clock& clock, const BackupOptions& options, std::ostream& out, std::ostream& err);
 
-// Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and
-// log file of the game into folder (relative to the game directory; default
-// Backups/<date>-<time> there), then writes the manifest, which also records
-// the game folder. Refuses a folder that exists (status 2, message on err),
-// and (status 1, no folder made) a game that lacks a file it needs (the
-// fixed files, the Area<n>.Mes of every message base in use) or has one that
-// cannot be read: each named on its own line on err. A failure to write is
-// the I/O error report (pc::IoError) and leaves no backup folder behind; the
-// game's files are only read.
-int Backup(pc::Dos& dos, pc::Clock& clock, const std::optional<std::string>& folder,
-           std::ostream& out, std::ostream& err);
+// Lists the backups in folder (default: the game's Backups/) oldest first,
+// as a table or as JSON: time, files, bytes, whether each verifies. Status 0,
+// or 1 when any does not verify.
+inline constexpr int kBackupProblemStatus = 1;
+int ListBackupFolders(pc::Dos& dos, const std::optional<std::string>& folder, bool json, std::ostream& out);
 
 struct RestoreOptions {
   // Take a backup of another game folder (or, from a manifest that names no
   // game folder, one whose ZORVANE.CFG names other folders).
   bool into_this_game = false;
+  // Check everything and say what would change, changing nothing.
+  bool dry_run = false;
+  // Before the game is replaced, a safety backup of it (in its Backups/),
+  // said on err; when it cannot be made, nothing changes.
+  pc::Clock* safety_backup_clock = nullptr;
 };
 
 // Checks every file of the backup against its manifest, then puts every file

@@ -134,18 +134,36 @@ const std::vector<Subcommand>& Subcommands() {
        {{"--quiet", &Request::quiet, kQuietHelp}},
        {{"DIR", false, "the backup folder"}},
        false,
-       "Copies ZORVANE.CFG, ZRVTERM.CFG when present and every data, message and\n"
-       "log file of the game (Area files included) into DIR, a new folder\n"
-       "(default: Backups/<date>-<time> in the game directory), with a manifest\n"
-       "(manifest.json) of names, sizes and SHA-256 digests and the game folder it\n"
-       "was made from. The game's files are only read. A game that lacks a file\n"
+       "Copies every file of the game into DIR, a new folder (default:\n"
+       "Backups/<date>-<time> in the game directory, with -2, -3, ... added when\n"
+       "that name is taken): ZORVANE.CFG, ZRVTERM.CFG when present, and every\n"
+       "file of the data, message, log, Text, Menus and Maps folders (their\n"
+       "sub-folders too), with a manifest (manifest.json) of names, sizes and\n"
+       "SHA-256 digests, the time it was made (UTC), the kit's version and the\n"
+       "game folder. The game's files are only read. A game that lacks a file\n"
        "(the fixed data, message and log files, the Area file of every message\n"
        "base in use) or has one that cannot be read is refused (status 1, no\n"
        "folder made), each such file named on a line of standard error. An\n"
        "existing DIR is refused (status 2); a DIR that cannot be written gives the\n"
-       "\"Runtime error\" report and no backup folder.\n"},
+       "\"Runtime error\" report and no backup folder.\n"
+       "With --keep N, the oldest of the SysOp's backups beside the new one are\n"
+       "then removed so that N are left: only folders whose manifest verifies\n"
+       "count and are removed (safety backups are pruned on their own), never\n"
+       "the new one; each removal is said.\n",
+       {{"--keep", "N", &Request::keep, "afterwards keep only the newest N backups (N 1 or more)"}}},
+      {Command::kBackups, "backups",
+       {{"--json", &Request::json, "as a JSON document"}},
+       {{"DIR", false, "the folder of the backups"}},
+       false,
+       "Lists the backups in DIR (default: Backups in the game directory), oldest\n"
+       "first: when each was made (UTC), its files and bytes, and whether it\n"
+       "verifies (its manifest is whole and every file it names is there with\n"
+       "its size and SHA-256 digest; a folder without a manifest does not).\n"
+       "Safety backups say what they were made before. Nothing is written.\n"
+       "Status 0: every backup verifies; 1: one or more does not.\n"},
       {Command::kRestore, "restore",
        {{"--into-this-game", &Request::into_this_game, "restore a backup of another game folder into this one"},
+        {"--dry-run", &Request::dry_run, "say what would change, and change nothing"},
         {"--quiet", &Request::quiet, kQuietHelp}},
        {{"DIR", true, "the backup folder DIR"}},
        false,
@@ -160,7 +178,13 @@ const std::vector<Subcommand>& Subcommands() {
        "folders the backup names; the restored ZORVANE.CFG keeps this game's\n"
        "seven folder fields (TextPath to MenuPath), and says so when the backup's\n"
        "differed. It deletes the Area<n>.Mes files of this game's message folder\n"
-       "that the backup does not have, and lists what it did.\n"},
+       "that the backup does not have, and lists what it did.\n"
+       "Before it changes anything it makes a safety backup of the game as it is\n"
+       "into Backups (said on standard error; the newest 5 are kept;\n"
+       "ZORVANE_SAFETY_BACKUP=0 makes none); when that cannot be made, nothing\n"
+       "changes (status 1).\n"
+       "With --dry-run it checks the backup whole and lists the files it would\n"
+       "replace, create and erase in this game's folders, and changes nothing.\n"},
       {Command::kScores, "scores",
        {{"--ascii", &Request::ascii,
          "plain 7-bit text (the default): no escape, names'\nglyphs as their nearest ASCII characters"},
@@ -197,9 +221,10 @@ constexpr std::string_view kOrderHelp =
     "options (zrvdata restore -- -odd-name).\n";
 
 constexpr std::string_view kStatusHelp =
-    "Exit status: 0 done; 1 check found something, backup refused a game that\n"
-    "lacks a file, restore refused a backup (damaged, not regular files, or\n"
-    "another game's), or a refusal with nothing changed (a file to change is\n"
+    "Exit status: 0 done; 1 check found something, backups listed one that\n"
+    "does not verify, backup refused a game that lacks a file, restore refused\n"
+    "a backup (damaged, not regular files, or another game's) or could not make\n"
+    "its safety backup, or a refusal with nothing changed (a file to change is\n"
     "open in another program such as the game's emulator, another kit program\n"
     "holds the game, a name has several spellings); 2 a usage error (also a\n"
     "-C DIR that cannot be entered, a value config set refuses, a slot outside\n"

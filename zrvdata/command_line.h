@@ -11,8 +11,8 @@
 
 namespace zrvdata {
 
-enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kRestore,
-                                    kScores };
+enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kBackups,
+                                    kRestore, kScores };
 
 // What a well-formed command line asks for.
 struct Request {
@@ -27,6 +27,8 @@ struct Request {
   bool html = false;
   std::string by;   // scores --by FIELD, as typed; empty when not given
   std::string top;  // scores --top N, as typed; empty when not given
+  bool dry_run = false;
+  std::string keep;  // --keep N as typed; empty when not given
   // The subcommand's operands in order (N; DIR; FIELD VALUE), as typed.
   std::vector<std::string> operands;
 };

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "pc/host/host.h"
 #include "pc/host/program.h"
 #include "zrvdata/text_output.h"
@@ -32,6 +34,9 @@ class HostEnvironment final : public zrvdata::Environment {
   std::string WriteFailure(const std::ostream& stream) const override {
     const int failure = (&stream == &out_ ? out_buffer_ : err_buffer_).FailureErrno();
     return failure != 0 ? std::strerror(failure) : std::string();
+  }
+  bool SafetyBackups() const override {
+    return backups::SafetyBackupsWanted(std::getenv(backups::kSafetySetting));
   }
   int RunOnConsole(const ConsoleBody& body) override {
     out_.flush();

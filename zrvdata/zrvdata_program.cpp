@@ -54,6 +54,7 @@ class PrintableEnvironment final : public Environment {
     err_.flush();
     return host_.RunOnConsole(body);
   }
+  bool SafetyBackups() const override { return host_.SafetyBackups(); }
 
   // Everything written goes out; a failure to write either stream is
   // reported (on standard error, when that still works) and is the status.
@@ -209,16 +210,38 @@ int RunLog(const Request& request, PrintableEnvironment& environment) {
 }
 
 int RunBackup(const Request& request, PrintableEnvironment& environment) {
+  BackupOptions options;
+  if (!request.operands.empty()) options.folder = request.operands[0];
+  if (!request.keep.empty()) {
+    const std::int32_t keep = pc::ParseWholeNumber(request.keep);
+    if (keep < 1) {
+      environment.Err() << "zrvdata backup: --keep " << request.keep
+                        << ": the number of backups to keep is 1 or more\nTry 'zrvdata backup --help' for more.\n";
+      return kUsageStatus;
+    }
+    options.keep = static_cast<std::size_t>(keep);
+  }
+  return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
+    return Backup(dos, environment.Clock(), options, environment.Report(request), environment.Err());
+  });
+}
+
+int RunBackups(const Request& request, PrintableEnvironment& environment) {
   const std::optional<std::string> folder =
       request.operands.empty() ? std::nullopt : std::optional<std::string>(request.operands[0]);
   return WithHeldDos(environment, pc::LockMode::kShared, [&](pc::Dos& dos) {
-    return Backup(dos, environment.Clock(), folder, environment.Report(request), environment.Err());
+    return ListBackupFolders(dos, folder, request.json, environment.Out());
   });
 }
 
 int RunRestore(const Request& request, PrintableEnvironment& environment) {
-  const RestoreOptions options{request.into_this_game};
-  return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
+  RestoreOptions options;
+  options.into_this_game = request.into_this_game;
+  options.dry_run = request.dry_run;
+  if (!request.dry_run && environment.SafetyBackups()) options.safety_backup_clock = &environment.Clock();
+  // A dry run only reads: it holds the game as a reader does.
+  const pc::LockMode mode = request.dry_run ? pc::LockMode::kShared : pc::LockMode::kExclusive;
+  return WithHeldDos(environment, mode, [&](pc::Dos& dos) {
     return Restore(dos, request.operands.at(0), options, environment.Report(request), environment.Err());
   });
 }
@@ -320,6 +343,7 @@ int RunRequest(const Request& request, PrintableEnvironment& environment) {
     case Command::kEdit: return RunEdit(request, environment);
     case Command::kLog: return RunLog(request, environment);
     case Command::kBackup: return RunBackup(request, environment);
+    case Command::kBackups: return RunBackups(request, environment);
     case Command::kRestore: return RunRestore(request, environment);
     case Command::kScores: return RunScores(request, environment);
   }

@@ -38,6 +38,8 @@ class Environment {
   // Runs body on the local console and returns its status; every end from
   // inside (I/O error report, orderly end) comes back as a status.
   virtual int RunOnConsole(const ConsoleBody& body) = 0;
+  // Whether a restore makes a safety backup first (ZORVANE_SAFETY_BACKUP).
+  virtual bool SafetyBackups() const = 0;
 };
 
 // Runs the command line (without the program's name). Everything written to

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../setup/program_test_support.h"
+#include "backups/backup_set.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_dir_fixture.h"
 #include "gamedata/game_files.h"
@@ -67,6 +68,7 @@ struct RunResult {
   std::vector<std::string> lines;  // the transcript, trailing blanks cut
   std::string transcript;
   std::vector<std::string> screen;  // rows down to the cursor's, trailing blanks cut
+  std::vector<std::string> notes;   // what goes to standard error when the console closes
 };
 
 class RerollTest : public gamedata_test::GameDirTest {
@@ -147,8 +149,9 @@ class RerollTest : public gamedata_test::GameDirTest {
     pc::ManualClock clock;
     auto console = pc::Console::ForTest(keys, clock);
     RunResult result;
-    result.status = pc::RunProgram(*console, [&] { return reroll::RunReroll(dos_, *console, clock); });
+    result.status = pc::RunProgram(*console, [&] { return reroll::RunReroll(dos_, *console, clock, safety_); });
     result.transcript = console->Transcript();
+    result.notes = console->HostNotes();
     const pc::ScreenModel& model = console->Screen();
     for (int row = 0; row <= model.CursorRow(); ++row) {
       std::string text;
@@ -180,6 +183,7 @@ class RerollTest : public gamedata_test::GameDirTest {
 
   gamedata::GameConfig config_;
   std::map<std::string, Bytes> before_;
+  bool safety_ = false;  // a safety backup first, as ZORVANE_SAFETY_BACKUP unset says
 };
 
 TEST_F(RerollTest, YesAndThePasswordInOtherCaseResetEveryFileAndDeleteTheFilesOfBasesInUse) {
@@ -519,6 +523,45 @@ TEST_F(RerollTest, RunsInARealTerminal) {
   EXPECT_TRUE(session.ModesRestored()) << session.ModesBefore() << " / " << session.ModesAfter();
   EXPECT_FALSE(fs::exists(Host("MESSAGES/AREA3.MES")));
   ExpectFileReset(kFiles[0]);
+}
+
+
+// With the safety net the game is backed up whole before it is cleared: the
+// backup holds every file as it was, the screen is as without it, and the
+// folder is named on standard error.
+TEST_F(RerollTest, TheSafetyNetKeepsTheGameAsItWasBeforeTheReroll) {
+  const RunResult plain = Run("yopen sesame\r");
+  ASSERT_EQ(plain.status, 0) << plain.transcript;
+  for (const auto& [name, bytes] : before_) WriteHostBytes(name, bytes);
+  safety_ = true;
+  const RunResult run = Run("yopen sesame\r");
+  ASSERT_EQ(run.status, 0) << run.transcript;
+  EXPECT_EQ(run.transcript, plain.transcript);
+  const auto list = backups::ListBackups(Host("Backups"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].verifies) << list[0].problem;
+  EXPECT_EQ(list[0].reason, "before reroll");
+  EXPECT_EQ(run.notes, std::vector<std::string>{"safety backup before reroll made in " + list[0].folder.string()});
+  for (const auto& [name, bytes] : before_) {
+    const std::string place = name.starts_with("DATA/") ? "Data/" + name.substr(5)
+                              : name.starts_with("MESSAGES/") ? "Messages/" + name.substr(9) : name;
+    EXPECT_EQ(program_test::FileBytes(list[0].folder / place), bytes) << name;
+  }
+  EXPECT_EQ(list[0].files, before_.size());
+}
+
+// A safety backup that cannot be made (Backups is a file) stops the reroll
+// before anything is cleared.
+TEST_F(RerollTest, ASafetyBackupThatCannotBeMadeStopsTheRerollWithNothingChanged) {
+  safety_ = true;
+  WriteHostBytes("Backups", {'x'});
+  const auto before = Snapshot();
+  const RunResult run = Run("yopen sesame\r");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_NE(Unwrapped(run).find("nothing changed: the safety backup before reroll could not be made"),
+            std::string::npos) << run.transcript;
+  EXPECT_EQ(run.transcript.find("Game Reroll Complete."), std::string::npos);
 }
 
 }  // namespace

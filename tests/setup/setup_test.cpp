@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "gamedata/game_config.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
@@ -62,7 +63,9 @@ class SetupTest : public ::testing::Test {
     if (cwd.empty()) cwd = Game();
     pc::Dos dos(pc::DriveTable::Parse(drives), cwd);
     console_ = pc::Console::ForTest(keys, clock_);
-    return pc::RunProgram(*console_, [&] { return RunSetup(dos, *console_, arguments); });
+    return pc::RunProgram(*console_, [&] {
+      return RunSetup(dos, *console_, arguments, std::nullopt, safety_ ? &clock_ : nullptr);
+    });
   }
   std::vector<std::string> Transcript() const { return Lines(console_->Transcript()); }
   int Foreground(int col, int row) const { return console_->Screen().AttrAt(col, row) & 0x0F; }
@@ -76,6 +79,7 @@ class SetupTest : public ::testing::Test {
   TempFolder temp_;
   pc::ManualClock clock_;
   std::unique_ptr<pc::Console> console_;
+  bool safety_ = false;  // a safety backup first, as ZORVANE_SAFETY_BACKUP unset says
 };
 
 std::vector<std::string> DialogueLines(const std::string& home_text, const std::string& answer) {
@@ -355,4 +359,53 @@ TEST_F(SetupTest, UnwritableMessageFolderIsError5AsAnUnprivilegedUser) {
 }
 
 }  // namespace
+
+// Setup over a game keeps the game it replaces in a safety backup, the
+// SysOp's screens included, and says where on standard error only; a first
+// setup has nothing to keep.
+TEST_F(SetupTest, SetupOverAGameKeepsItInASafetyBackupFirst) {
+  safety_ = true;
+  ASSERT_EQ(Run("y"), 0);
+  EXPECT_FALSE(fs::exists(Game() / "Backups"));
+  EXPECT_TRUE(console_->HostNotes().empty());
+  auto users = FileBytes(Game() / "Data" / "USERS.DAT");
+  users.at(601 + 115) = 3;
+  program_test::WriteFileBytes(Game() / "Data" / "USERS.DAT", users);
+  program_test::WriteFileBytes(Game() / "Text" / "LOGO.ANS", {'h', 'i'});
+  const auto game = TreeSnapshot(Game());
+
+  ASSERT_EQ(Run("y"), 0);
+  const std::string transcript = console_->Transcript();
+  const auto list = backups::ListBackups(Game() / "Backups");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].verifies) << list[0].problem;
+  EXPECT_EQ(list[0].reason, "before setup");
+  EXPECT_EQ(console_->HostNotes(),
+            std::vector<std::string>{"safety backup before setup made in " + list[0].folder.string()});
+  std::size_t files = 0;
+  for (const auto& [name, bytes] : game) {
+    if (bytes == std::vector<std::uint8_t>{'<', 'd', 'i', 'r', '>'}) continue;
+    ++files;
+    EXPECT_EQ(FileBytes(list[0].folder / name), bytes) << name;
+  }
+  EXPECT_EQ(list[0].files, files);
+  EXPECT_NE(FileBytes(Game() / "Data" / "USERS.DAT"), users);  // and setup went on
+
+  safety_ = false;  // the screen is the same without it
+  ASSERT_EQ(Run("y"), 0);
+  EXPECT_EQ(console_->Transcript(), transcript);
+  EXPECT_EQ(backups::ListBackups(Game() / "Backups").size(), 1u);
+}
+
+TEST_F(SetupTest, ASafetyBackupThatCannotBeMadeStopsSetupWithNothingChanged) {
+  ASSERT_EQ(Run("y"), 0);
+  program_test::WriteFileBytes(Game() / "Backups", {'x'});
+  const auto before = TreeSnapshot(Root());
+  safety_ = true;
+  EXPECT_EQ(Run("y"), 1);
+  EXPECT_EQ(TreeSnapshot(Root()), before);
+  const std::string transcript = console_->Transcript();
+  EXPECT_NE(transcript.find("the safety backup before setup could not be made"), std::string::npos) << transcript;
+}
+
 }  // namespace setup

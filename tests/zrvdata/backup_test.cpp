@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "backups/backup_set.h"
 #include "zrvdata/backup.h"
+#include "support/unprivileged.h"
 #include "zrvdata_fixture.h"
 
 namespace zrvdata_test {
@@ -24,9 +29,9 @@ std::map<std::string, FileState> GameOnly(std::map<std::string, FileState> state
 }
 
 TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(zrvdata::Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(backups::Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   const std::string abc = "abc";
-  EXPECT_EQ(zrvdata::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(abc.data()), 3)),
+  EXPECT_EQ(backups::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(abc.data()), 3)),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
@@ -43,7 +48,7 @@ TEST_F(GameTest, BackupHoldsEveryFileWithItsDigestAndRestorePutsThemBack) {
   std::map<std::string, std::string> digests;
   for (const auto& file : manifest["files"]) digests[file["name"]] = file["sha256"];
   EXPECT_EQ(digests.size(), 11u);  // ZORVANE.CFG, 7 data files, EMail, Area3, Time.Log
-  EXPECT_EQ(digests.at("Messages/AREA3.MES"), zrvdata::Sha256Hex(Bytes(Messages("AREA3.MES"))));
+  EXPECT_EQ(digests.at("Messages/AREA3.MES"), backups::Sha256Hex(Bytes(Messages("AREA3.MES"))));
   EXPECT_EQ(Bytes(Root() / "bk" / "Data" / "USERS.DAT"), Bytes(Data("USERS.DAT")));
 
   // Damage the game, add an Area file the backup does not know, restore.
@@ -184,7 +189,7 @@ const BackupDamage kBackupDamage[] = {
        program_test::WriteFileBytes(b / "ZORVANE.CFG", cfg);
        EditManifest(b, [&](nlohmann::json& m) {
          m["files"][0]["size"] = cfg.size();
-         m["files"][0]["sha256"] = zrvdata::Sha256Hex(cfg);
+         m["files"][0]["sha256"] = backups::Sha256Hex(cfg);
        }); },
      "no whole ZORVANE.CFG"},
     {"NameTwice", [](const fs::path& b) {
@@ -209,7 +214,7 @@ const BackupDamage kBackupDamage[] = {
     {"DataFolderIsALink", [](const fs::path& b) {
        fs::rename(b / "Data", b.parent_path() / "data-elsewhere");
        fs::create_directory_symlink(b.parent_path() / "data-elsewhere", b / "Data"); },
-     "Data/USERS.DAT is not taken: its folder Data is a symbolic link"},
+     "Data/CORPS.DAT is not taken: its folder Data is a symbolic link"},
     {"Fifo", [](const fs::path& b) {
        fs::remove(b / "Messages" / "EMAIL.MES");
        ASSERT_EQ(::mkfifo((b / "Messages" / "EMAIL.MES").c_str(), 0644), 0); },
@@ -409,11 +414,14 @@ TEST_F(SecondGameTest, RestoreOfAnotherGamesBackupIsRefusedUnlessAskedAndStaysHo
             std::string::npos) << restored.out;
 }
 
-// A manifest made before it recorded its game folder: a ZORVANE.CFG with
-// other folders is another game's; one with this game's folders is its own.
+// A manifest made before it recorded its game folder (or its time and the
+// kit's version): a ZORVANE.CFG with other folders is another game's; one
+// with this game's folders is its own.
 TEST_F(SecondGameTest, ABackupThatDoesNotNameItsGameIsJudgedByItsFolders) {
   ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
-  EditManifest(Root() / "bk", [](nlohmann::json& m) { m.erase("game_folder"); });
+  EditManifest(Root() / "bk", [](nlohmann::json& m) {
+    for (const char* key : {"game_folder", "created", "kit_version"}) m.erase(key);
+  });
   const auto before = State();
   const ZrvRun refused = ZrvOn(DosIn(second_), {"restore", "../bk"});
   EXPECT_EQ(refused.status, 1);
@@ -441,7 +449,7 @@ TEST_F(GameTest, RestoreWritesOnlyIntoThisGamesFoldersWhateverTheBackupNames) {
   std::memcpy(cfg.data() + gamedata::GameConfig::kSize, named_elsewhere.bytes.data(),
               gamedata::GameConfig::kSize);
   Write(Root() / "bk" / "ZORVANE.CFG", cfg);
-  EditManifest(Root() / "bk", [&](nlohmann::json& m) { m["files"][0]["sha256"] = zrvdata::Sha256Hex(cfg); });
+  EditManifest(Root() / "bk", [&](nlohmann::json& m) { m["files"][0]["sha256"] = backups::Sha256Hex(cfg); });
   // The game changed since the backup.
   const auto game_config = Bytes(Root() / "ZORVANE.CFG");
   Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
@@ -453,6 +461,253 @@ TEST_F(GameTest, RestoreWritesOnlyIntoThisGamesFoldersWhateverTheBackupNames) {
   EXPECT_EQ(Bytes(Data("USERS.DAT")), Bytes(Root() / "bk" / "Data" / "USERS.DAT"));
   EXPECT_EQ(Bytes(Root() / "ZORVANE.CFG"), WithFoldersOf(cfg, game_config));
   EXPECT_NE(run.out.find("the backup's named others (DataPath, MessagePath)."), std::string::npos) << run.out;
+}
+
+// The SysOp's own screens: files in Text, Menus and Maps, one in a
+// sub-folder; with kit files (a stale temporary) that no backup takes.
+void AddSysOpFiles(const fs::path& root) {
+  program_test::WriteFileBytes(root / "Text" / "LOGO.ANS", {'\x1b', '[', '1', 'm', 'h', 'i'});
+  program_test::WriteFileBytes(root / "Menus" / "MAIN.MNU", {'m', 'e', 'n', 'u'});
+  fs::create_directories(root / "Maps" / "Level1");
+  program_test::WriteFileBytes(root / "Maps" / "Level1" / "CAVE.MAP", std::vector<std::uint8_t>(3000, 0x2e));
+  program_test::WriteFileBytes(root / "Data" / ".USERS.DAT~999999-1.tmp", {'x'});
+}
+
+std::set<std::string> ManifestNames(const fs::path& backup) {
+  std::set<std::string> names;
+  const auto manifest = nlohmann::json::parse(program_test::FileBytes(backup / "manifest.json"));
+  for (const auto& file : manifest["files"]) {
+    names.insert(file["name"].get<std::string>());
+  }
+  return names;
+}
+
+TEST_F(GameTest, BackupHoldsTheWholeGameAndRestoreBringsItAllBack) {
+  AddSysOpFiles(Root());
+  // A screen kept elsewhere and linked in: the backup holds its bytes.
+  Write(Root() / "shared.ans", {'s', 'h', 'a', 'r', 'e', 'd'});
+  fs::create_symlink(Root() / "shared.ans", Root() / "Text" / "LINKED.ANS");
+  ASSERT_EQ(Zrv({"backup"}).status, 0);  // an older backup inside the game
+  const ZrvRun run = Zrv({"backup", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto names = ManifestNames(Root() / "bk");
+  for (const char* name : {"ZORVANE.CFG", "Data/USERS.DAT", "Messages/EMAIL.MES", "Text/LOGO.ANS",
+                           "Text/LINKED.ANS", "Menus/MAIN.MNU", "Maps/Level1/CAVE.MAP"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
+  }
+  EXPECT_FALSE(names.contains("Text/shared.ans") || names.contains("shared.ans"));
+  EXPECT_FALSE(fs::is_symlink(Root() / "bk" / "Text" / "LINKED.ANS"));
+  EXPECT_EQ(Bytes(Root() / "bk" / "Text" / "LINKED.ANS"), Bytes(Root() / "shared.ans"));
+  for (const std::string& name : names) {
+    EXPECT_FALSE(name.find("Backups") != std::string::npos || name.find(".tmp") != std::string::npos) << name;
+  }
+  const auto manifest = nlohmann::json::parse(Bytes(Root() / "bk" / "manifest.json"));
+  EXPECT_EQ(manifest["kit_version"], ZORVANE_VERSION);
+  EXPECT_EQ(manifest["game_folder"], fs::canonical(Root()).string());
+  const std::string created = manifest["created"];
+  EXPECT_EQ(created.size(), 27u) << created;  // 2026-03-07T06:14:30.123456Z
+  EXPECT_TRUE(created[4] == '-' && created[10] == 'T' && created.back() == 'Z') << created;
+
+  auto before = GameOnly(State());
+  std::erase_if(before, [](const auto& entry) { return entry.first.starts_with("Backups"); });
+  before.erase("Data/.USERS.DAT~999999-1.tmp");  // a stale temporary: the restore's writer clears it
+  Write(Root() / "Text" / "LOGO.ANS", {'n', 'e', 'w'});
+  fs::remove_all(Root() / "Maps" / "Level1");
+  fs::remove(Root() / "Menus" / "MAIN.MNU");
+  const ZrvRun restore = Zrv({"restore", "bk"});
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  auto after = GameOnly(State());
+  for (const auto& [name, state] : before) {
+    ASSERT_TRUE(after.contains(name)) << name;
+    EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
+  }
+}
+
+// Default names never collide: runs in the same second (the test clock
+// stands still) each get a folder of their own, even when they race.
+TEST_F(GameTest, BackupsInTheSameSecondEachGetAFolderOfTheirOwn) {
+  std::vector<std::thread> runs;
+  std::vector<ZrvRun> results(4);
+  for (ZrvRun& result : results) {
+    runs.emplace_back([&] { result = Zrv({"backup"}); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const ZrvRun& result : results) EXPECT_EQ(result.status, 0) << result.err;
+  for (const char* name : {"20260307-143000", "20260307-143000-2", "20260307-143000-3", "20260307-143000-4"}) {
+    EXPECT_TRUE(backups::Inspect(Root() / "Backups" / name).verifies) << name;
+  }
+}
+
+// Backups/ with: three of the SysOp's that verify, a damaged one, a folder
+// without a manifest and a safety backup, made in that order.
+class KeptBackupsTest : public GameTest {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Zrv({"backup"}).status, 0);
+    FlipByte(Folder("-2") / "Data" / "USERS.DAT", 700);
+    fs::create_directories(Root() / "Backups" / "notes");
+    const gamedata::GameConfig config = config_;
+    pc::ManualClock clock{pc::DateTime{2026, 3, 7, 6, 14, 30, 0, 0}};  // as the runs'
+    backups::MakeSafetyBackup(dos_, clock, config, "", "before reroll");  // the -5
+  }
+  fs::path Folder(const std::string& suffix) const { return Root() / "Backups" / ("20260307-143000" + suffix); }
+  std::set<std::string> Left() const {
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Root() / "Backups")) left.insert(entry.path().filename());
+    return left;
+  }
+};
+
+TEST_F(KeptBackupsTest, KeepRemovesOnlyTheOldestOfTheSysOpsBackupsThatVerify) {
+  const ZrvRun run = Zrv({"backup", "--keep", "2"});  // the -6
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Backed up 10 files to " + Folder("-6").string() + "\nRemoved the old backup " +
+                         Folder("").string() + "\nRemoved the old backup " + Folder("-3").string() + "\n");
+  EXPECT_EQ(Left(), (std::set<std::string>{"20260307-143000-2", "20260307-143000-4", "20260307-143000-5",
+                                           "20260307-143000-6", "notes"}));
+  // Never the one just made, even when it is all that may stay. It takes
+  // the first free name, the one pruned above, and is still the newest.
+  const ZrvRun quiet = Zrv({"backup", "--keep", "1", "--quiet"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(Left(), (std::set<std::string>{"20260307-143000", "20260307-143000-2", "20260307-143000-5", "notes"}));
+}
+
+TEST_F(KeptBackupsTest, BackupsListsThemOldestFirstAndSaysWhichDoNotVerify) {
+  const ZrvRun table = Zrv({"backups"});
+  EXPECT_EQ(table.status, 1) << table.err;
+  std::vector<std::string> folders;
+  std::istringstream lines(table.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("20260307-143000") != std::string::npos) folders.push_back(line);
+  }
+  ASSERT_EQ(folders.size(), 5u) << table.out;
+  EXPECT_TRUE(folders[0].ends_with("  yes       20260307-143000")) << folders[0];
+  EXPECT_NE(folders[1].find("  NO        20260307-143000-2: Data/USERS.DAT does not match its SHA-256 digest"),
+            std::string::npos) << folders[1];
+  EXPECT_TRUE(folders[4].ends_with("20260307-143000-5 (safety backup before reroll)")) << folders[4];
+  EXPECT_NE(table.out.find("NO        notes: no manifest.json"), std::string::npos) << table.out;
+
+  const ZrvRun json = Zrv({"backups", "--json"});
+  EXPECT_EQ(json.status, 1);
+  const auto document = nlohmann::json::parse(json.out);
+  ASSERT_EQ(document["count"], 6);
+  const auto& list = document["backups"];
+  EXPECT_EQ(list[0]["folder"], (Root() / "Backups" / "notes").string());  // no time: listed first
+  EXPECT_EQ(list[0]["verifies"], false);
+  EXPECT_EQ(list[1]["files"], 10);
+  EXPECT_EQ(list[1]["bytes"], backups::Inspect(Folder("")).bytes);
+  EXPECT_GT(list[1]["bytes"].get<std::uint64_t>(), 100000u);
+  EXPECT_EQ(list[2]["verifies"], false);
+  EXPECT_EQ(list[2]["problem"], "Data/USERS.DAT does not match its SHA-256 digest");
+  EXPECT_EQ(list[5]["reason"], "before reroll");
+  EXPECT_EQ(list[5]["verifies"], true);
+
+  // All in order: status 0; and another folder by name.
+  fs::remove_all(Folder("-2"));
+  fs::remove_all(Root() / "Backups" / "notes");
+  EXPECT_EQ(Zrv({"backups"}).status, 0);
+  fs::rename(Root() / "Backups", Root() / "old");
+  const ZrvRun other = Zrv({"backups", "--json", "old"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(other.out)["count"], 4);
+}
+
+TEST_F(GameTest, RestoreDryRunSaysWhatWouldChangeAndChangesNothing) {
+  AddSysOpFiles(Root());
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
+  fs::remove(Root() / "Text" / "LOGO.ANS");
+  fs::remove_all(Root() / "Maps" / "Level1");
+  fs::copy_file(Messages("EMAIL.MES"), Messages("AREA9.MES"));
+  const auto before = State();
+
+  const ZrvRun run = Zrv({"restore", "--dry-run", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(State(), before);  // every byte and time as it was: no temporary, lock or journal left
+  const std::string expected =
+      "Would replace Data/USERS.DAT (" + Data("USERS.DAT").string() + ")\n"
+      "Would create Text/LOGO.ANS (" + (Root() / "Text" / "LOGO.ANS").string() + ")\n"
+      "Would create Maps/Level1/CAVE.MAP (" + (Root() / "Maps" / "Level1" / "CAVE.MAP").string() + ")\n"
+      "Would erase Area9.Mes (" + Messages("AREA9.MES").string() + ", not in the backup)\n"
+      "10 files are as the backup has it already.\n"
+      "Dry run: nothing was changed (" + (Root() / "bk").string() + " checked whole).\n";
+  EXPECT_EQ(run.out, expected);
+
+  // A damaged backup is refused as the restore itself would refuse it.
+  FlipByte(Root() / "bk" / "Menus" / "MAIN.MNU", 1);
+  const auto damaged_before = State();
+  const ZrvRun damaged = Zrv({"restore", "--dry-run", "bk"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("Menus/MAIN.MNU does not match its SHA-256 digest"), std::string::npos);
+  EXPECT_EQ(State(), damaged_before);
+}
+
+TEST_F(GameTest, RestoreFirstKeepsTheGameItReplacesInASafetyBackup) {
+  safety_backups_ = true;
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
+  const auto played = Bytes(Data("USERS.DAT"));
+  const ZrvRun run = Zrv({"restore", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path safety = Root() / "Backups" / "20260307-143000";
+  EXPECT_EQ(run.err, "zrvdata: safety backup before restore made in " + safety.string() + "\n");
+  const backups::BackupSummary summary = backups::Inspect(safety);
+  EXPECT_TRUE(summary.verifies) << summary.problem;
+  EXPECT_EQ(summary.reason, "before restore");
+  EXPECT_EQ(Bytes(safety / "Data" / "USERS.DAT"), played);
+
+  // The safety backup gives back the game as it was before the restore.
+  safety_backups_ = false;
+  ASSERT_EQ(Zrv({"restore", "Backups/20260307-143000"}).status, 0);
+  EXPECT_EQ(Bytes(Data("USERS.DAT")), played);
+  EXPECT_FALSE(fs::exists(Root() / "Backups" / "20260307-143000-2"));  // turned off: none made
+}
+
+// Six restores keep the five newest safety backups, and leave alone the
+// SysOp's own backup in the same folder.
+TEST_F(GameTest, SafetyBackupsArePrunedApartFromTheSysOpsOwn) {
+  ASSERT_EQ(Zrv({"backup"}).status, 0);
+  safety_backups_ = true;
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Zrv({"restore", "Backups/20260307-143000"}).status, 0);
+  std::vector<std::string> left;
+  for (const backups::BackupSummary& backup : backups::ListBackups(Root() / "Backups")) {
+    left.push_back(backup.folder.filename().string() + " " + backup.reason);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"20260307-143000 ", "20260307-143000-3 before restore",
+                                            "20260307-143000-4 before restore", "20260307-143000-5 before restore",
+                                            "20260307-143000-6 before restore", "20260307-143000-7 before restore"}));
+}
+
+// When the safety backup cannot be made, the restore stops with nothing
+// changed: Backups is a file here (as root too), then a folder it may not
+// write in as another user.
+TEST_F(GameTest, RestoreWhoseSafetyBackupFailsChangesNothing) {
+  safety_backups_ = true;
+  ASSERT_EQ(Zrv({"backup", "bk"}).status, 0);
+  Patch(Data("USERS.DAT"), 601 + 115, {1, 'X'});
+  Write(Root() / "Backups", {'f'});
+  const auto before = State();
+  const ZrvRun run = Zrv({"restore", "bk"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("zrvdata: nothing changed: the safety backup before restore could not be made ("),
+            std::string::npos) << run.err;
+
+  fs::remove(Root() / "Backups");
+  fs::create_directory(Root() / "Backups");
+  fs::permissions(Root(), fs::perms::all);
+  for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms::all & ~fs::perms::others_exec);
+  }
+  fs::permissions(Root() / "Backups", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const auto read_only = State();
+  const auto status = testsupport::RunAsNobody([&] { return Zrv({"restore", "bk"}).status; });
+  if (!status) GTEST_SKIP() << "no other user to run as";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(State(), read_only);
 }
 
 }  // namespace

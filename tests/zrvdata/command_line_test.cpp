@@ -29,7 +29,9 @@ TEST_F(GameTest, AWrongCommandLineNamesWhatIsWrongOnceAndTouchesNothing) {
       {{"chek"}, "unknown subcommand 'chek' (did you mean check?)"},
       {{"check", "--jsn"}, "zrvdata check: unknown option '--jsn' (did you mean --json?)"},
       {{"restore", "bk", "--into-this"}, "unknown option '--into-this' (did you mean --into-this-game?)"},
-      {{"backup", "--keep", "7"}, "zrvdata backup: unknown option '--keep'\n"},
+      {{"backup", "--keep"}, "zrvdata backup: --keep needs a value (--keep N)"},
+      {{"backup", "--keep", "0"}, "zrvdata backup: --keep 0: the number of backups to keep is 1 or more"},
+      {{"backup", "--keep", "many"}, "zrvdata backup: --keep many: the number of backups to keep is 1 or more"},
       {{"--json", "check"}, "zrvdata: unknown option '--json'"},
       {{"player", "1", "2"}, "zrvdata player: unexpected argument '2'"},
       {{"player"}, "zrvdata player: the slot number N is needed"},
@@ -62,8 +64,8 @@ TEST_F(GameTest, UsageLinesComeFromTheDeclaredOptions) {
   const ZrvRun help = Zrv({"--help"});
   for (const char* synopsis :
        {"  zrvdata check [--json|--quiet]\n", "  zrvdata config set [--quiet] FIELD VALUE\n",
-        "  zrvdata players [--json|--csv]\n", "  zrvdata player [--json] N\n", "  zrvdata backup [--quiet] [DIR]\n",
-        "  zrvdata restore [--into-this-game] [--quiet] DIR\n"}) {
+        "  zrvdata players [--json|--csv]\n", "  zrvdata player [--json] N\n", "  zrvdata backup [--quiet] [--keep N] [DIR]\n",
+        "  zrvdata backups [--json] [DIR]\n", "  zrvdata restore [--into-this-game] [--dry-run] [--quiet] DIR\n"}) {
     EXPECT_EQ(Count(help.out, synopsis), 1u) << synopsis << help.out;
   }
   const ZrvRun players = Zrv({"players", "--xml"});

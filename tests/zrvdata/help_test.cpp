@@ -13,7 +13,8 @@ TEST_F(GameTest, HelpForTheProgramAndEverySubcommandTouchesNothing) {
   const ZrvRun program = Zrv({"--help"});
   EXPECT_EQ(program.status, 0);
   EXPECT_EQ(program.err, "");
-  for (const char* subcommand : {"check", "config", "players", "player", "edit", "log", "backup", "restore"}) {
+  for (const char* subcommand :
+       {"check", "config", "players", "player", "edit", "log", "backup", "backups", "restore"}) {
     EXPECT_NE(program.out.find(std::string("  zrvdata ") + subcommand), std::string::npos) << subcommand;
     const ZrvRun help = Zrv({subcommand, "--help"});
     EXPECT_EQ(help.status, 0) << subcommand;

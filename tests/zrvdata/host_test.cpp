@@ -10,6 +10,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "backups/backup_set.h"
 #include "setup/program_test_support.h"
 
 namespace zrvdata_test {
@@ -54,6 +55,25 @@ TEST_F(HostGameTest, GameFromSetupIsInOrder) {
   EXPECT_EQ(version.output, "zrvdata (Zorvane maintenance kit) 1.0.0\n");
 }
 
+// The game without its Backups folder.
+std::map<std::string, std::vector<std::uint8_t>> GameTree(const fs::path& root) {
+  auto tree = program_test::TreeSnapshot(root);
+  std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with("Backups"); });
+  return tree;
+}
+
+// The safety backups of the game, oldest first, by what they were made before.
+std::vector<std::string> SafetyBackups(const fs::path& root) {
+  std::vector<std::string> reasons;
+  for (const backups::BackupSummary& backup : backups::ListBackups(root / "Backups")) {
+    EXPECT_TRUE(backup.verifies) << backup.folder << ": " << backup.problem;
+    reasons.push_back(backup.reason);
+  }
+  return reasons;
+}
+
+// reroll and restore, as built, each keep the game they replace in a safety
+// backup, which a restore brings back whole.
 TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
   // A player, a message base in use with its Area file, a log entry.
   Patch("Data/USERS.DAT", 4 * 601 + 115, {3, 'Z', 'e', 'd'});
@@ -61,7 +81,7 @@ TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
   fs::copy_file(Path("Messages/EMAIL.MES"), Path("Messages/AREA2.MES"));
   Patch("Messages/AREA2.MES", 2380 + 7, {'m', 's', 'g'});
   Patch("Data/TIME.LOG", 83, {0x38, 0x49, 2, 'h', 'i'});
-  const auto before = program_test::TreeSnapshot(temp_.Path());
+  const auto before = GameTree(temp_.Path());
 
   const HostRun backup = Zrv({"backup", "../" + temp_.Path().filename().string() + "-bk"});
   ASSERT_EQ(backup.status, 0) << backup.output;
@@ -73,13 +93,61 @@ TEST_F(HostGameTest, BackupRerollRestoreGivesEveryFileBack) {
 
   const HostRun reroll = RunHostProgram(Built("reroll/reroll"), {}, temp_.Path(), "ymagus\n");
   ASSERT_EQ(reroll.status, 0) << reroll.output;
-  ASSERT_NE(program_test::TreeSnapshot(temp_.Path()), before);
+  EXPECT_NE(reroll.output.find("safety backup before reroll made in " + (temp_.Path() / "Backups").string()),
+            std::string::npos) << reroll.output;
+  const auto rerolled = GameTree(temp_.Path());
+  ASSERT_NE(rerolled, before);
   ASSERT_FALSE(fs::exists(Path("Messages/AREA2.MES")));  // the reroll deleted it
+  EXPECT_EQ(SafetyBackups(temp_.Path()), std::vector<std::string>{"before reroll"});
 
   const HostRun restore = Zrv({"restore", backup_folder.string()});
   ASSERT_EQ(restore.status, 0) << restore.output;
-  EXPECT_EQ(program_test::TreeSnapshot(temp_.Path()), before);
+  EXPECT_EQ(GameTree(temp_.Path()), before);
   EXPECT_EQ(Zrv({"log"}).output, "1  hi\n");
+  EXPECT_EQ(SafetyBackups(temp_.Path()), (std::vector<std::string>{"before reroll", "before restore"}));
+
+  // The safety backup before the restore holds the rerolled game.
+  const auto list = backups::ListBackups(temp_.Path() / "Backups");
+  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(Zrv({"restore", list[1].folder.string()}).status, 0);
+  EXPECT_EQ(GameTree(temp_.Path()), rerolled);
+
+  // Turned off, neither reroll nor restore makes one.
+  struct SafetyOff {
+    SafetyOff() { ::setenv(backups::kSafetySetting, "0", 1); }
+    ~SafetyOff() { ::unsetenv(backups::kSafetySetting); }
+  } safety_off;
+  const auto off = [&](const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& keys) { return RunHostProgram(program, arguments, temp_.Path(), keys); };
+  ASSERT_EQ(off(kZrvData, {"restore", list[0].folder.string()}, "").status, 0);
+  EXPECT_EQ(GameTree(temp_.Path()), before);
+  ASSERT_EQ(off(Built("reroll/reroll"), {}, "ymagus\n").status, 0);
+  EXPECT_EQ(backups::ListBackups(temp_.Path() / "Backups").size(), 3u);  // one more: the restore above
+}
+
+// Setup over a game, as built, keeps it in a safety backup first, which a
+// restore brings back whole; with ZORVANE_SAFETY_BACKUP=0 it makes none.
+TEST_F(HostGameTest, SetupOverTheGameKeepsItAndRestoreBringsItBack) {
+  Patch("Data/USERS.DAT", 4 * 601 + 115, {3, 'Z', 'e', 'd'});
+  program_test::WriteFileBytes(Path("Text/LOGO.ANS"), {'h', 'i'});
+  const auto before = GameTree(temp_.Path());
+  const HostRun setup = RunHostProgram(Built("setup/setup"), {}, temp_.Path(), "y");
+  ASSERT_EQ(setup.status, 0) << setup.output;
+  ASSERT_NE(GameTree(temp_.Path()), before);
+  const auto list = backups::ListBackups(temp_.Path() / "Backups");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].reason, "before setup");
+  EXPECT_NE(setup.output.find("safety backup before setup made in " + list[0].folder.string()), std::string::npos)
+      << setup.output;
+  const HostRun restore = Zrv({"restore", list[0].folder.string()});
+  ASSERT_EQ(restore.status, 0) << restore.output;
+  EXPECT_EQ(GameTree(temp_.Path()), before);
+
+  ::setenv(backups::kSafetySetting, "0", 1);
+  const HostRun unguarded = RunHostProgram(Built("setup/setup"), {}, temp_.Path(), "y");
+  ::unsetenv(backups::kSafetySetting);
+  ASSERT_EQ(unguarded.status, 0) << unguarded.output;
+  EXPECT_EQ(backups::ListBackups(temp_.Path() / "Backups").size(), 2u);  // the restore's, no more
 }
 
 TEST_F(HostGameTest, RerollTakesAPasswordSetByConfigSet) {

@@ -69,8 +69,11 @@ class TestEnvironment final : public zrvdata::Environment {
     return status;
   }
 
+  bool SafetyBackups() const override { return safety_backups_; }
+
   std::ostringstream out_, err_;
   std::string transcript_;
+  bool safety_backups_ = false;
   pc::ManualClock clock_{pc::DateTime{2026, 3, 7, 6, 14, 30, 0, 0}};
 
  private:
@@ -125,6 +128,7 @@ class GameTest : public ::testing::Test {
       return fs::is_directory(folder) ? std::optional<pc::Dos>(DosIn(folder)) : std::nullopt;
     });
     if (arm) arm(environment.Dos());
+    environment.safety_backups_ = safety_backups_;
     FullDisk full;
     if (out_full) static_cast<std::ostream&>(environment.out_).rdbuf(&full);
     if (err_full) static_cast<std::ostream&>(environment.err_).rdbuf(&full);
@@ -171,6 +175,7 @@ class GameTest : public ::testing::Test {
   program_test::TempFolder temp_;
   pc::Dos dos_;
   gamedata::GameConfig config_;
+  bool safety_backups_ = false;  // as ZORVANE_SAFETY_BACKUP says for the runs
 };
 
 }  // namespace zrvdata_test
