@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nettle/sha2.h>
+
 #include "gamedata/game_config.h"
 #include "pc/base/clock.h"
 #include "pc/dos/dos.h"
-
 
 namespace backups {
 
