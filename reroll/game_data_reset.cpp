@@ -160,7 +160,7 @@ std::vector<std::uint8_t> ResetContent(door::Door& door, const FoundFile& found,
 
 }  // namespace
 
-void ResetGameData(door::Door& door) {
+void ResetGameData(door::Door& door, const std::function<void()>& before_change) {
   door::DoorOutput& output = door.Output();
   output.DoorNewLine();
   output.DoorWriteLine(output.ColorSeq(kBlue) + "Erasing" + output.ColorSeq(kWhite) + "/" +
@@ -183,6 +183,7 @@ void ResetGameData(door::Door& door) {
   std::vector<std::filesystem::path> held;
   for (const FoundFile& file : found) held.emplace_back(file.host_path);
   pc::RefuseWhileOpenElsewhere(held);
+  if (before_change) before_change();
 
   // Then every new content goes to a temporary beside its file; a failure
   // here removes them all and leaves the game as it was.

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "gamedata/game_files.h"
@@ -69,6 +70,8 @@ inline constexpr std::array<ResetStep, 9> kResetSteps{{
 // kNothingChangedStatus after the report of a missing file; a failing file
 // operation leaves as pc::IoError.
 // Slot 0 and slots past a step's last slot keep their bytes.
-[[noreturn]] void ResetGameData(door::Door& door);
+// before_change runs once every file is found and none is held elsewhere,
+// before the first is written (the safety backup); it may refuse.
+[[noreturn]] void ResetGameData(door::Door& door, const std::function<void()>& before_change = {});
 
 }  // namespace reroll

@@ -98,11 +98,11 @@ int RunReroll(pc::Dos& dos, pc::Console& console, pc::Clock& clock, bool safety_
 
   const std::string sysop_password = config_file.Config().Get(gamedata::GameConfig::kSysOpPassword);
   if (door::UpperText(password) == door::UpperText(sysop_password)) {
-    if (safety_backup) {
-      console.KeepHostNote(
-          backups::MakeSafetyBackup(dos, clock, config_file.Config(), "", "before reroll"));
-    }
-    ResetGameData(door);
+    ResetGameData(door, [&] {
+      if (safety_backup) {
+        console.KeepHostNote(backups::MakeSafetyBackup(dos, clock, config_file.Config(), "", "before reroll"));
+      }
+    });
   }
 
   // A wrong password: the screen says nothing more, the status says it.

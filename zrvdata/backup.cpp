@@ -23,6 +23,7 @@
 #include "pc/base/io_error.h"
 #include "pc/dos/ascii_case.h"
 #include "pc/dos/landing.h"
+#include "pc/dos/open_elsewhere.h"
 #include "pc/dos/whole_file.h"
 #include "zrvdata/game_set.h"
 
@@ -617,6 +618,13 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     return 0;
   }
   if (options.safety_backup_clock != nullptr) {
+    // A restore the game would refuse makes no safety backup either.
+    std::vector<fs::path> replaced;
+    for (const PreparedFile& file : prepared) replaced.push_back(file.writer->TargetHostPath());
+    for (const GameFile& area : areas_to_delete) {
+      if (auto host = HostPathOf(dos, area.dos_path)) replaced.push_back(*host);
+    }
+    pc::RefuseWhileOpenElsewhere(replaced);
     err << backups::MakeSafetyBackup(dos, *options.safety_backup_clock, config, "zrvdata", "before restore",
                                      source.Path())
         << "\n";

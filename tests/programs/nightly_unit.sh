@@ -54,7 +54,9 @@ command_line=${exec_lines[0]//%f/$game}
 # drop-in would add); sets $status, $out and $err.
 night() {
   local line=$command_line assignment
-  for assignment in "${unit_env[@]}" "$@"; do
+  # The overrides first: the first value put in for a variable is the one
+  # that counts, as a drop-in's Environment= wins over the unit's.
+  for assignment in "$@" "${unit_env[@]}"; do
     line=${line//"\${${assignment%%=*}}"/${assignment#*=}}
   done
   [[ $line != *'${'* ]] || fail "an unset variable in: $line"
