@@ -104,7 +104,7 @@ void KeyInput::KeyboardTimeout() {
 }
 
 void KeyInput::CarrierLost() {
-  parts_.player.Record().Set(gamedata::PlayerRecord::kByte356, std::uint8_t{0});
+  parts_.player.Record().Set(gamedata::PlayerRecord::kEternalLimboFlag, std::uint8_t{0});
   LeaveLimbo(parts_.player.Record(), parts_.config);
   parts_.visit.ReturnToBbsAndEnd();
 }
