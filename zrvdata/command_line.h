@@ -11,7 +11,9 @@
 
 namespace zrvdata {
 
-enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kRestore };
+enum class Command : std::uint8_t {
+  kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kPlayerSet, kPlayerDelete, kEdit, kLog, kBackup, kRestore
+};
 
 // What a well-formed command line asks for.
 struct Request {
