@@ -5,9 +5,10 @@
 // offset and an encoding), so reading or writing a field touches only its own
 // bytes, numbers are always little-endian, and every byte no step sets
 // (reserved runs, the characters behind a text's length) is carried through
-// unchanged. Each record type lists its fields in order in a layout table,
-// and the compiler checks that the table has no gap or overlap and ends
-// exactly at the record size.
+// unchanged. Each record type describes its fields once, in order, in a
+// field list (kFields: each field's name, descriptor and limits); its named
+// descriptors are looked up in that list by name, and the compiler checks
+// that the list has no gap or overlap and ends exactly at the record size.
 #pragma once
 
 #include <algorithm>
