@@ -51,7 +51,9 @@ TEST_P(PlayerSetTest, ChangesOnlyTheFieldsBytes) {
   const zrvdata::NamedField& field = *zrvdata::PlayerRecordTable().Find(c.field);
   const std::size_t begin = kSlot * PlayerRecord::kSize + field.offset;
   for (std::size_t i = 0; i < after.size(); ++i) {
-    if (i < begin || i >= begin + field.size) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    if (i < begin || i >= begin + field.size) {
+      ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(Zrv({"check"}).status, 0);
 }
