@@ -1,5 +1,7 @@
 #include "ansiview/ansiview.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "pc/base/clock.h"
@@ -129,10 +131,27 @@ std::string RenderHtml(std::string_view bytes, std::string_view title) {
   return screen::HtmlPage(model, title);
 }
 
+int LowestPictureRow(const pc::ScreenModel& model) {
+  for (int row = pc::ScreenModel::kRows - 1; row >= 0; --row) {
+    for (int col = 0; col < pc::ScreenModel::kColumns; ++col) {
+      const std::uint8_t ch = model.CharAt(col, row);
+      const bool blank = ch == ' ' || ch == 0x00 || ch == 0xFF;
+      if (!blank || (model.AttrAt(col, row) & 0x70) != 0) return row;  // a glyph or a coloured background
+    }
+  }
+  return -1;
+}
+
 void ShowOn(pc::Console& console, std::string_view bytes) {
-  screen::AnsiScreen interp(console.Screen(), console, console.GetClock());
+  pc::ScreenModel& model = console.Screen();
+  screen::AnsiScreen interp(model, console, console.GetClock());
   interp.ScreenInit();
   interp.Write(bytes);
+  // The shell goes on below the picture and below the cursor: the console
+  // starts it on the line under the cursor's row when the cursor is not in
+  // column 1, so the cursor ends in column 2 of the lower of the two rows.
+  const int last_row = std::max(LowestPictureRow(model), model.CursorRow());
+  model.SetCursor(1, last_row);
   console.Flush();
 }
 

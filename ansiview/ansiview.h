@@ -60,8 +60,14 @@ std::string RenderDump(std::string_view bytes);
 // web page of the final screen, titled title.
 std::string RenderHtml(std::string_view bytes, std::string_view title);
 
+// The lowest row (from 0) that shows something of the picture: a glyph, or
+// a background other than black; -1 when the screen is blank.
+int LowestPictureRow(const pc::ScreenModel& model);
+
 // Draws the bytes through the interpreter on the console's screen, with its
-// speaker and clock (the 07h tone sounds and waits as for a caller).
+// speaker and clock (the 07h tone sounds and waits as for a caller). The
+// console's end then puts the shell's line below both the lowest picture
+// row and the cursor's row, never on the picture.
 void ShowOn(pc::Console& console, std::string_view bytes);
 
 }  // namespace ansiview

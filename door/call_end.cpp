@@ -26,7 +26,7 @@ void CallEnd::KeyboardTimeout() {
 }
 
 void CallEnd::CarrierLost() {
-  parts_.player.Record().Set(gamedata::PlayerRecord::kByte356, std::uint8_t{0});
+  parts_.player.Record().Set(gamedata::PlayerRecord::kEternalLimboFlag, std::uint8_t{0});
   CarrierLostInChat();
 }
 

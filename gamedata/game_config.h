@@ -18,72 +18,117 @@
 namespace gamedata {
 
 struct GameConfig : RecordImage<GameConfig, 4212> {
-  static constexpr TextField<80> kOpt0{0};
-  static constexpr TextField<80> kOpt81{81};
-  static constexpr TextField<80> kOpt162{162};
-  static constexpr ArrayField<TextField<80>, 7, 0> kOpt243{243};
-  static constexpr ByteField kOpt810{810};
-  static constexpr ByteField kOpt811{811};
-  static constexpr BoolField kTimeLogOn{812};
-  static constexpr TextField<80> kSysOpName{813};
-  static constexpr TextField<255> kTextPath{894};
-  static constexpr TextField<255> kDataPath{1150};
-  static constexpr TextField<255> kMessagePath{1406};
-  static constexpr TextField<255> kMapPath{1662};
-  static constexpr TextField<255> kGamePath{1918};
-  static constexpr TextField<255> kLogPath{2174};
-  static constexpr TextField<255> kMenuPath{2430};
-  static constexpr Int16Field kOpt2686{2686};
-  static constexpr Int16Field kCommType{2688};
-  static constexpr Int16Field kTimeLogMax{2690};
-  static constexpr BoolField kHangUpOnExit{2692};
-  static constexpr TextField<80> kOpt2693{2693};
-  static constexpr TextField<80> kSysOpPassword{2774};
-  static constexpr TextField<80> kOpt2855{2855};
-  static constexpr TextField<80> kOpt2936{2936};
-  static constexpr TextField<80> kTimeKeysOn{3017};
-  static constexpr TextField<80> kOpt3098{3098};
-  static constexpr TextField<80> kOpt3179{3179};
-  static constexpr TextField<80> kOpt3260{3260};
-  static constexpr TextField<80> kOpt3341{3341};
-  static constexpr Int16Field kCallsPerDay{3422};
-  static constexpr Int16Field kOpt3424{3424};
-  static constexpr Int16Field kOpt3426{3426};
-  static constexpr Int16Field kOpt3428{3428};
-  static constexpr Int16Field kOpt3430{3430};
-  static constexpr Int16Field kOpt3432{3432};
-  static constexpr Int16Field kComPort{3434};
-  static constexpr ArrayField<Int16Field, 5, 1> kOpt3436{3436};
-  static constexpr Int16Field kOpt3446{3446};
-  static constexpr ByteField kOpt3448{3448};
-  static constexpr TextField<80> kOpt3449{3449};
-  static constexpr TextField<80> kOpt3530{3530};
-  static constexpr TextField<80> kOpt3611{3611};
-  static constexpr TextField<80> kOpt3692{3692};
-  static constexpr TextField<80> kOpt3773{3773};
-  static constexpr TextField<80> kOpt3854{3854};
-  static constexpr TextField<80> kOpt3935{3935};
-  static constexpr TextField<80> kOpt4016{4016};
-  static constexpr TextField<80> kOpt4097{4097};
-  static constexpr ArrayField<Int16Field, 14, 1> kPositionTable{4178};
-  static constexpr CharField kPasswordEcho{4206};
-  static constexpr CharField kOpt4207{4207};
-  static constexpr CharField kGraphicsMode{4208};
-  static constexpr CharField kOpt4209{4209};
-  static constexpr Int16Field kOpt4210{4210};
+  static constexpr FieldList kFields{
+      Named("Opt0", TextField<80>{0}),
+      Named("Opt81", TextField<80>{81}),
+      Named("Opt162", TextField<80>{162}),
+      Named("Opt243", ArrayField<TextField<80>, 7, 0>{243}),
+      Named("Opt810", ByteField{810}),
+      Named("Opt811", ByteField{811}),
+      Named("TimeLogOn", BoolField{812}),
+      Named("SysOpName", TextField<80>{813}),
+      Named("TextPath", TextField<255>{894}),
+      Named("DataPath", TextField<255>{1150}),
+      Named("MessagePath", TextField<255>{1406}),
+      Named("MapPath", TextField<255>{1662}),
+      Named("GamePath", TextField<255>{1918}),
+      Named("LogPath", TextField<255>{2174}),
+      Named("MenuPath", TextField<255>{2430}),
+      Named("Opt2686", Int16Field{2686}),
+      Named("CommType", Int16Field{2688}),
+      Named("TimeLogMax", Int16Field{2690}, ValueLimits{25, 400}),
+      Named("HangUpOnExit", BoolField{2692}),
+      Named("Opt2693", TextField<80>{2693}),
+      Named("SysOpPassword", TextField<80>{2774}),
+      Named("Opt2855", TextField<80>{2855}),
+      Named("Opt2936", TextField<80>{2936}),
+      Named("TimeKeysOn", TextField<80>{3017}),
+      Named("Opt3098", TextField<80>{3098}),
+      Named("Opt3179", TextField<80>{3179}),
+      Named("Opt3260", TextField<80>{3260}),
+      Named("Opt3341", TextField<80>{3341}),
+      Named("CallsPerDay", Int16Field{3422}, ValueLimits{0, 32767}),
+      Named("Opt3424", Int16Field{3424}),
+      Named("Opt3426", Int16Field{3426}),
+      Named("Opt3428", Int16Field{3428}),
+      Named("Opt3430", Int16Field{3430}),
+      Named("Opt3432", Int16Field{3432}),
+      Named("ComPort", Int16Field{3434}, ValueLimits{1, 4}),
+      Named("Opt3436", ArrayField<Int16Field, 5, 1>{3436}),
+      Named("Opt3446", Int16Field{3446}),
+      Named("Opt3448", ByteField{3448}),
+      Named("Opt3449", TextField<80>{3449}),
+      Named("Opt3530", TextField<80>{3530}),
+      Named("Opt3611", TextField<80>{3611}),
+      Named("Opt3692", TextField<80>{3692}),
+      Named("Opt3773", TextField<80>{3773}),
+      Named("Opt3854", TextField<80>{3854}),
+      Named("Opt3935", TextField<80>{3935}),
+      Named("Opt4016", TextField<80>{4016}),
+      Named("Opt4097", TextField<80>{4097}),
+      Named("PositionTable", ArrayField<Int16Field, 14, 1>{4178}),
+      Named("PasswordEcho", CharField{4206}),
+      Named("Opt4207", CharField{4207}),
+      Named("GraphicsMode", CharField{4208}, ValueLimits{.letters = "AYN"}),
+      Named("Opt4209", CharField{4209}),
+      Named("Opt4210", Int16Field{4210}),
+  };
 
-  static constexpr auto kLayout = std::to_array<FieldSpan>({
-      kOpt0, kOpt81, kOpt162, kOpt243, kOpt810, kOpt811, kTimeLogOn, kSysOpName,
-      kTextPath, kDataPath, kMessagePath, kMapPath, kGamePath, kLogPath, kMenuPath,
-      kOpt2686, kCommType, kTimeLogMax, kHangUpOnExit, kOpt2693, kSysOpPassword,
-      kOpt2855, kOpt2936, kTimeKeysOn, kOpt3098, kOpt3179, kOpt3260, kOpt3341,
-      kCallsPerDay, kOpt3424, kOpt3426, kOpt3428, kOpt3430, kOpt3432, kComPort,
-      kOpt3436, kOpt3446, kOpt3448, kOpt3449, kOpt3530, kOpt3611, kOpt3692,
-      kOpt3773, kOpt3854, kOpt3935, kOpt4016, kOpt4097, kPositionTable,
-      kPasswordEcho, kOpt4207, kGraphicsMode, kOpt4209, kOpt4210,
-  });
+  static constexpr auto kOpt0 = kFields.Find<TextField<80>>("Opt0");
+  static constexpr auto kOpt81 = kFields.Find<TextField<80>>("Opt81");
+  static constexpr auto kOpt162 = kFields.Find<TextField<80>>("Opt162");
+  static constexpr auto kOpt243 = kFields.Find<ArrayField<TextField<80>, 7, 0>>("Opt243");
+  static constexpr auto kOpt810 = kFields.Find<ByteField>("Opt810");
+  static constexpr auto kOpt811 = kFields.Find<ByteField>("Opt811");
+  static constexpr auto kTimeLogOn = kFields.Find<BoolField>("TimeLogOn");
+  static constexpr auto kSysOpName = kFields.Find<TextField<80>>("SysOpName");
+  static constexpr auto kTextPath = kFields.Find<TextField<255>>("TextPath");
+  static constexpr auto kDataPath = kFields.Find<TextField<255>>("DataPath");
+  static constexpr auto kMessagePath = kFields.Find<TextField<255>>("MessagePath");
+  static constexpr auto kMapPath = kFields.Find<TextField<255>>("MapPath");
+  static constexpr auto kGamePath = kFields.Find<TextField<255>>("GamePath");
+  static constexpr auto kLogPath = kFields.Find<TextField<255>>("LogPath");
+  static constexpr auto kMenuPath = kFields.Find<TextField<255>>("MenuPath");
+  static constexpr auto kOpt2686 = kFields.Find<Int16Field>("Opt2686");
+  static constexpr auto kCommType = kFields.Find<Int16Field>("CommType");
+  static constexpr auto kTimeLogMax = kFields.Find<Int16Field>("TimeLogMax");
+  static constexpr auto kHangUpOnExit = kFields.Find<BoolField>("HangUpOnExit");
+  static constexpr auto kOpt2693 = kFields.Find<TextField<80>>("Opt2693");
+  static constexpr auto kSysOpPassword = kFields.Find<TextField<80>>("SysOpPassword");
+  static constexpr auto kOpt2855 = kFields.Find<TextField<80>>("Opt2855");
+  static constexpr auto kOpt2936 = kFields.Find<TextField<80>>("Opt2936");
+  static constexpr auto kTimeKeysOn = kFields.Find<TextField<80>>("TimeKeysOn");
+  static constexpr auto kOpt3098 = kFields.Find<TextField<80>>("Opt3098");
+  static constexpr auto kOpt3179 = kFields.Find<TextField<80>>("Opt3179");
+  static constexpr auto kOpt3260 = kFields.Find<TextField<80>>("Opt3260");
+  static constexpr auto kOpt3341 = kFields.Find<TextField<80>>("Opt3341");
+  static constexpr auto kCallsPerDay = kFields.Find<Int16Field>("CallsPerDay");
+  static constexpr auto kOpt3424 = kFields.Find<Int16Field>("Opt3424");
+  static constexpr auto kOpt3426 = kFields.Find<Int16Field>("Opt3426");
+  static constexpr auto kOpt3428 = kFields.Find<Int16Field>("Opt3428");
+  static constexpr auto kOpt3430 = kFields.Find<Int16Field>("Opt3430");
+  static constexpr auto kOpt3432 = kFields.Find<Int16Field>("Opt3432");
+  static constexpr auto kComPort = kFields.Find<Int16Field>("ComPort");
+  static constexpr auto kOpt3436 = kFields.Find<ArrayField<Int16Field, 5, 1>>("Opt3436");
+  static constexpr auto kOpt3446 = kFields.Find<Int16Field>("Opt3446");
+  static constexpr auto kOpt3448 = kFields.Find<ByteField>("Opt3448");
+  static constexpr auto kOpt3449 = kFields.Find<TextField<80>>("Opt3449");
+  static constexpr auto kOpt3530 = kFields.Find<TextField<80>>("Opt3530");
+  static constexpr auto kOpt3611 = kFields.Find<TextField<80>>("Opt3611");
+  static constexpr auto kOpt3692 = kFields.Find<TextField<80>>("Opt3692");
+  static constexpr auto kOpt3773 = kFields.Find<TextField<80>>("Opt3773");
+  static constexpr auto kOpt3854 = kFields.Find<TextField<80>>("Opt3854");
+  static constexpr auto kOpt3935 = kFields.Find<TextField<80>>("Opt3935");
+  static constexpr auto kOpt4016 = kFields.Find<TextField<80>>("Opt4016");
+  static constexpr auto kOpt4097 = kFields.Find<TextField<80>>("Opt4097");
+  static constexpr auto kPositionTable = kFields.Find<ArrayField<Int16Field, 14, 1>>("PositionTable");
+  static constexpr auto kPasswordEcho = kFields.Find<CharField>("PasswordEcho");
+  static constexpr auto kOpt4207 = kFields.Find<CharField>("Opt4207");
+  static constexpr auto kGraphicsMode = kFields.Find<CharField>("GraphicsMode");
+  static constexpr auto kOpt4209 = kFields.Find<CharField>("Opt4209");
+  static constexpr auto kOpt4210 = kFields.Find<Int16Field>("Opt4210");
 };
-static_assert(IsContiguous(GameConfig::kLayout, GameConfig::kSize));
+static_assert(IsContiguous(GameConfig::kFields, GameConfig::kSize));
 
 // The DOS name of the configuration file, in the current directory.
 inline constexpr std::string_view kGameConfigFileName = "ZORVANE.CFG";

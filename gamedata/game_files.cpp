@@ -96,7 +96,7 @@ std::vector<std::uint8_t> InitialRecord(GameFileKind kind, CreateProfile profile
       player.Set(PlayerRecord::kArmourName, "None");
       player.Set(PlayerRecord::kWeapon1Name, "Fists");
       player.Set(PlayerRecord::kByte355, std::uint8_t{1});
-      player.Set(PlayerRecord::kByte356, std::uint8_t{1});
+      player.Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{1});
       player.Set(PlayerRecord::kDeaths, profile == CreateProfile::Install ? kInstallDeaths : 0);
       return BytesOf(player);
     }

@@ -5,9 +5,10 @@
 // offset and an encoding), so reading or writing a field touches only its own
 // bytes, numbers are always little-endian, and every byte no step sets
 // (reserved runs, the characters behind a text's length) is carried through
-// unchanged. Each record type lists its fields in order in a layout table,
-// and the compiler checks that the table has no gap or overlap and ends
-// exactly at the record size.
+// unchanged. Each record type describes its fields once, in order, in a
+// field list (kFields: each field's name, descriptor and limits); its named
+// descriptors are looked up in that list by name, and the compiler checks
+// that the list has no gap or overlap and ends exactly at the record size.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace gamedata {
 
@@ -195,6 +198,76 @@ struct FieldSpan {
       : offset(field.offset), size(field.Size()) {}
 };
 
+// Limits the programs hold a field's values to beyond its type's: a range of
+// numbers, or the letters a Char field may hold.
+struct ValueLimits {
+  std::int64_t low = 0;
+  std::int64_t high = -1;       // high < low: the type's own range
+  std::string_view letters{};   // empty: any character
+  constexpr bool HasRange() const { return low <= high; }
+};
+
+// One entry of a record's field list: the field's name (empty for a reserved
+// run) and its descriptor.
+template <class Field>
+struct ListedField {
+  std::string_view name;
+  Field field;
+  ValueLimits limits{};
+};
+
+template <class Field>
+constexpr ListedField<Field> Named(std::string_view name, Field field, ValueLimits limits = {}) {
+  return {name, field, limits};
+}
+template <class Record>
+constexpr ListedField<ReservedField<Record>> Unnamed(ReservedField<Record> run) {
+  return {{}, run, {}};
+}
+
+// The one description of a record: its fields in the order they lie on
+// disk. The record's named descriptors are taken from it by name (Find), so
+// a field cannot be declared without being listed; the layout check, the
+// data tool's field table and their tests all walk it.
+template <class... Fields>
+class FieldList {
+ public:
+  constexpr explicit FieldList(ListedField<Fields>... fields) : fields_(fields...) {}
+
+  static constexpr std::size_t Count() { return sizeof...(Fields); }
+
+  // The field listed under name. A name listed not exactly once, or listed
+  // with another field type, is a compile error where Find is used.
+  template <class Field>
+  consteval Field Find(std::string_view name) const {
+    int found = 0;
+    Field field{};
+    ForEach([&](const auto& listed) {
+      if (listed.name != name) return;
+      ++found;
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(listed.field)>, Field>) {
+        field = listed.field;
+      } else {
+        throw "listed with another field type";
+      }
+    });
+    if (found != 1) throw "not listed exactly once";
+    return field;
+  }
+
+  // Where each entry lies, in list order.
+  constexpr std::array<FieldSpan, sizeof...(Fields)> Spans() const;
+
+  // Calls visit(listed) for each entry in list order.
+  template <class Visitor>
+  constexpr void ForEach(Visitor&& visit) const {
+    std::apply([&](const auto&... listed) { (visit(listed), ...); }, fields_);
+  }
+
+ private:
+  std::tuple<ListedField<Fields>...> fields_;
+};
+
 // True when the spans follow one another without gap or overlap from offset
 // 0 and the last one ends exactly at record_size.
 template <std::size_t K>
@@ -205,6 +278,19 @@ constexpr bool IsContiguous(const std::array<FieldSpan, K>& spans, std::size_t r
     next += span.size;
   }
   return next == record_size;
+}
+
+template <class... Fields>
+constexpr std::array<FieldSpan, sizeof...(Fields)> FieldList<Fields...>::Spans() const {
+  return std::apply([](const auto&... listed) { return std::array<FieldSpan, sizeof...(Fields)>{listed.field...}; },
+                    fields_);
+}
+
+// True when a record's field list covers it from byte 0 to its last byte
+// without gap or overlap.
+template <class... Fields>
+constexpr bool IsContiguous(const FieldList<Fields...>& fields, std::size_t record_size) {
+  return IsContiguous(fields.Spans(), record_size);
 }
 
 // A field descriptor of the record type Record.

@@ -13,97 +13,154 @@
 namespace gamedata {
 
 struct PlayerRecord : RecordImage<PlayerRecord, 601> {
-  static constexpr WordField kLastCallMonth{0};
-  static constexpr WordField kLastCallDay{2};
-  static constexpr ByteField kByte4{4};
-  static constexpr ByteField kByte5{5};
-  static constexpr TextField<40> kNameTag{6};
-  static constexpr ByteField kByte47{47};
-  static constexpr Int16Field kCallsLeft{48};
-  static constexpr WordField kWord50{50};
-  static constexpr ByteField kByte52{52};
-  static constexpr TextField<40> kRealName{53};
-  static constexpr ReservedField kReserved94{94, 21};
-  static constexpr TextField<40> kPlayerName{115};
-  static constexpr TextField<3> kPhoneArea{156};
-  static constexpr TextField<3> kPhoneExchange{160};
-  static constexpr TextField<4> kPhoneLine{164};
-  static constexpr Int16Field kLevel{169};
-  static constexpr Int16Field kDexterity{171};
-  static constexpr Int16Field kStrength{173};
-  static constexpr TextField<40> kArmourName{175};
-  static constexpr Int16Field kArmourPoints{216};
-  static constexpr WordField kWord218{218};
-  // Weapon slot 1 (47 bytes at 220).
-  static constexpr TextField<40> kWeapon1Name{220};
-  static constexpr WordField kWeapon1Word{261};
-  static constexpr Int16Field kWeapon1Rounds{263};
-  static constexpr Int16Field kWeapon1Kind{265};
-  // Weapon slot 2 (47 bytes at 267); its Word is never set by the kit and is
-  // carried like a reserved run.
-  static constexpr TextField<40> kWeapon2Name{267};
-  static constexpr WordField kWeapon2Word{308};
-  static constexpr Int16Field kWeapon2Rounds{310};
-  static constexpr Int16Field kWeapon2Kind{312};
-  static constexpr Int32Field kCash{314};
-  static constexpr Int32Field kSavings{318};
-  static constexpr Int16Field kPosX{322};
-  static constexpr Int16Field kPosY{324};
-  static constexpr WordField kWord326{326};
-  static constexpr WordField kWord328{328};
-  static constexpr Int32Field kExperience{330};
-  static constexpr Int16Field kHitPoints{334};
-  static constexpr Int16Field kMaxHitPoints{336};
-  static constexpr TextField<15> kRadiation{338};
-  static constexpr ByteField kByte354{354};
-  static constexpr ByteField kByte355{355};
-  static constexpr ByteField kByte356{356};
-  static constexpr ReservedField kReserved357{357, 1};
-  static constexpr Int16Field kWeapon1FiringRate{358};
-  static constexpr Int16Field kWeapon2FiringRate{360};
-  static constexpr Int16Field kWeapon1AmmoPacks{362};
-  static constexpr Int16Field kWeapon1AmmoPerPack{364};
-  static constexpr Int16Field kWeapon2AmmoPacks{366};
-  static constexpr Int16Field kWeapon2AmmoPerPack{368};
-  static constexpr ByteField kByte370{370};
-  static constexpr Int16Field kLocation{371};
-  static constexpr Int32Field kDeaths{373};
-  static constexpr ByteField kByte377{377};
-  static constexpr ByteField kByte378{378};
-  static constexpr WordField kWord379{379};
-  static constexpr ReservedField kReserved381{381, 2};
-  static constexpr ByteField kByte383{383};
-  static constexpr Int16Field kSex{384};
-  static constexpr BoolField kSysOpAccess{386};
-  // Counts of the twenty miscellaneous items, index 1 (Compass) to 20.
-  static constexpr ArrayField<Int16Field, 20, 1> kMiscItems{387};
-  static constexpr ByteField kByte427{427};
-  static constexpr ByteField kByte428{428};
-  static constexpr ByteField kByte429{429};
-  static constexpr ByteField kByte430{430};
-  static constexpr WordField kWord431{431};
-  static constexpr WordField kWord433{433};
-  static constexpr WordField kWord435{435};
-  static constexpr WordField kWord437{437};
-  static constexpr TextField<80> kHomeLocation{439};
-  static constexpr TextField<80> kPhoneNumber{520};
+  static constexpr FieldList kFields{
+      Named("LastCallMonth", WordField{0}),
+      Named("LastCallDay", WordField{2}),
+      Named("Byte4", ByteField{4}),
+      Named("Byte5", ByteField{5}),
+      Named("NameTag", TextField<40>{6}),
+      Named("Byte47", ByteField{47}),
+      Named("CallsLeft", Int16Field{48}),
+      Named("Word50", WordField{50}),
+      Named("Byte52", ByteField{52}),
+      Named("RealName", TextField<40>{53}),
+      Unnamed(ReservedField{94, 21}),
+      Named("PlayerName", TextField<40>{115}),
+      Named("PhoneArea", TextField<3>{156}),
+      Named("PhoneExchange", TextField<3>{160}),
+      Named("PhoneLine", TextField<4>{164}),
+      Named("Level", Int16Field{169}),
+      Named("Dexterity", Int16Field{171}),
+      Named("Strength", Int16Field{173}),
+      Named("ArmourName", TextField<40>{175}),
+      Named("ArmourPoints", Int16Field{216}),
+      Named("Word218", WordField{218}),
+      // Weapon slot 1 (47 bytes at 220).
+      Named("Weapon1Name", TextField<40>{220}),
+      Named("Weapon1Word", WordField{261}),
+      Named("Weapon1Rounds", Int16Field{263}),
+      Named("Weapon1Kind", Int16Field{265}),
+      // Weapon slot 2 (47 bytes at 267); its Word is never set by the kit and is
+      // carried like a reserved run.
+      Named("Weapon2Name", TextField<40>{267}),
+      Named("Weapon2Word", WordField{308}),
+      Named("Weapon2Rounds", Int16Field{310}),
+      Named("Weapon2Kind", Int16Field{312}),
+      Named("Cash", Int32Field{314}),
+      Named("Savings", Int32Field{318}),
+      Named("PosX", Int16Field{322}),
+      Named("PosY", Int16Field{324}),
+      Named("Word326", WordField{326}),
+      Named("Word328", WordField{328}),
+      Named("Experience", Int32Field{330}),
+      Named("HitPoints", Int16Field{334}),
+      Named("MaxHitPoints", Int16Field{336}),
+      Named("Radiation", TextField<15>{338}),
+      Named("Byte354", ByteField{354}),
+      Named("Byte355", ByteField{355}),
+      // 1 in a new record; set by the Eternal Limbo SysOp function, cleared
+      // when the player leaves Limbo and when the caller's carrier is lost.
+      Named("EternalLimboFlag", ByteField{356}),
+      Unnamed(ReservedField{357, 1}),
+      Named("Weapon1FiringRate", Int16Field{358}),
+      Named("Weapon2FiringRate", Int16Field{360}),
+      Named("Weapon1AmmoPacks", Int16Field{362}),
+      Named("Weapon1AmmoPerPack", Int16Field{364}),
+      Named("Weapon2AmmoPacks", Int16Field{366}),
+      Named("Weapon2AmmoPerPack", Int16Field{368}),
+      Named("Byte370", ByteField{370}),
+      Named("Location", Int16Field{371}),
+      Named("Deaths", Int32Field{373}),
+      Named("Byte377", ByteField{377}),
+      Named("Byte378", ByteField{378}),
+      Named("Word379", WordField{379}),
+      Unnamed(ReservedField{381, 2}),
+      Named("Byte383", ByteField{383}),
+      Named("Sex", Int16Field{384}),
+      Named("SysOpAccess", BoolField{386}),
+      // Counts of the twenty miscellaneous items, index 1 (Compass) to 20.
+      Named("MiscItems", ArrayField<Int16Field, 20, 1>{387}),
+      Named("Byte427", ByteField{427}),
+      Named("Byte428", ByteField{428}),
+      Named("Byte429", ByteField{429}),
+      Named("Byte430", ByteField{430}),
+      Named("Word431", WordField{431}),
+      Named("Word433", WordField{433}),
+      Named("Word435", WordField{435}),
+      Named("Word437", WordField{437}),
+      Named("HomeLocation", TextField<80>{439}),
+      Named("PhoneNumber", TextField<80>{520}),
+  };
 
-  static constexpr auto kLayout = std::to_array<FieldSpan>({
-      kLastCallMonth, kLastCallDay, kByte4, kByte5, kNameTag, kByte47, kCallsLeft,
-      kWord50, kByte52, kRealName, kReserved94, kPlayerName, kPhoneArea,
-      kPhoneExchange, kPhoneLine, kLevel, kDexterity, kStrength, kArmourName,
-      kArmourPoints, kWord218, kWeapon1Name, kWeapon1Word, kWeapon1Rounds,
-      kWeapon1Kind, kWeapon2Name, kWeapon2Word, kWeapon2Rounds, kWeapon2Kind, kCash,
-      kSavings, kPosX, kPosY, kWord326, kWord328, kExperience, kHitPoints,
-      kMaxHitPoints, kRadiation, kByte354, kByte355, kByte356, kReserved357,
-      kWeapon1FiringRate, kWeapon2FiringRate, kWeapon1AmmoPacks, kWeapon1AmmoPerPack,
-      kWeapon2AmmoPacks, kWeapon2AmmoPerPack, kByte370, kLocation, kDeaths, kByte377,
-      kByte378, kWord379, kReserved381, kByte383, kSex, kSysOpAccess, kMiscItems,
-      kByte427, kByte428, kByte429, kByte430, kWord431, kWord433, kWord435, kWord437,
-      kHomeLocation, kPhoneNumber,
-  });
+  static constexpr auto kLastCallMonth = kFields.Find<WordField>("LastCallMonth");
+  static constexpr auto kLastCallDay = kFields.Find<WordField>("LastCallDay");
+  static constexpr auto kByte4 = kFields.Find<ByteField>("Byte4");
+  static constexpr auto kByte5 = kFields.Find<ByteField>("Byte5");
+  static constexpr auto kNameTag = kFields.Find<TextField<40>>("NameTag");
+  static constexpr auto kByte47 = kFields.Find<ByteField>("Byte47");
+  static constexpr auto kCallsLeft = kFields.Find<Int16Field>("CallsLeft");
+  static constexpr auto kWord50 = kFields.Find<WordField>("Word50");
+  static constexpr auto kByte52 = kFields.Find<ByteField>("Byte52");
+  static constexpr auto kRealName = kFields.Find<TextField<40>>("RealName");
+  static constexpr auto kPlayerName = kFields.Find<TextField<40>>("PlayerName");
+  static constexpr auto kPhoneArea = kFields.Find<TextField<3>>("PhoneArea");
+  static constexpr auto kPhoneExchange = kFields.Find<TextField<3>>("PhoneExchange");
+  static constexpr auto kPhoneLine = kFields.Find<TextField<4>>("PhoneLine");
+  static constexpr auto kLevel = kFields.Find<Int16Field>("Level");
+  static constexpr auto kDexterity = kFields.Find<Int16Field>("Dexterity");
+  static constexpr auto kStrength = kFields.Find<Int16Field>("Strength");
+  static constexpr auto kArmourName = kFields.Find<TextField<40>>("ArmourName");
+  static constexpr auto kArmourPoints = kFields.Find<Int16Field>("ArmourPoints");
+  static constexpr auto kWord218 = kFields.Find<WordField>("Word218");
+  static constexpr auto kWeapon1Name = kFields.Find<TextField<40>>("Weapon1Name");
+  static constexpr auto kWeapon1Word = kFields.Find<WordField>("Weapon1Word");
+  static constexpr auto kWeapon1Rounds = kFields.Find<Int16Field>("Weapon1Rounds");
+  static constexpr auto kWeapon1Kind = kFields.Find<Int16Field>("Weapon1Kind");
+  static constexpr auto kWeapon2Name = kFields.Find<TextField<40>>("Weapon2Name");
+  static constexpr auto kWeapon2Word = kFields.Find<WordField>("Weapon2Word");
+  static constexpr auto kWeapon2Rounds = kFields.Find<Int16Field>("Weapon2Rounds");
+  static constexpr auto kWeapon2Kind = kFields.Find<Int16Field>("Weapon2Kind");
+  static constexpr auto kCash = kFields.Find<Int32Field>("Cash");
+  static constexpr auto kSavings = kFields.Find<Int32Field>("Savings");
+  static constexpr auto kPosX = kFields.Find<Int16Field>("PosX");
+  static constexpr auto kPosY = kFields.Find<Int16Field>("PosY");
+  static constexpr auto kWord326 = kFields.Find<WordField>("Word326");
+  static constexpr auto kWord328 = kFields.Find<WordField>("Word328");
+  static constexpr auto kExperience = kFields.Find<Int32Field>("Experience");
+  static constexpr auto kHitPoints = kFields.Find<Int16Field>("HitPoints");
+  static constexpr auto kMaxHitPoints = kFields.Find<Int16Field>("MaxHitPoints");
+  static constexpr auto kRadiation = kFields.Find<TextField<15>>("Radiation");
+  static constexpr auto kByte354 = kFields.Find<ByteField>("Byte354");
+  static constexpr auto kByte355 = kFields.Find<ByteField>("Byte355");
+  static constexpr auto kEternalLimboFlag = kFields.Find<ByteField>("EternalLimboFlag");
+  static constexpr auto kWeapon1FiringRate = kFields.Find<Int16Field>("Weapon1FiringRate");
+  static constexpr auto kWeapon2FiringRate = kFields.Find<Int16Field>("Weapon2FiringRate");
+  static constexpr auto kWeapon1AmmoPacks = kFields.Find<Int16Field>("Weapon1AmmoPacks");
+  static constexpr auto kWeapon1AmmoPerPack = kFields.Find<Int16Field>("Weapon1AmmoPerPack");
+  static constexpr auto kWeapon2AmmoPacks = kFields.Find<Int16Field>("Weapon2AmmoPacks");
+  static constexpr auto kWeapon2AmmoPerPack = kFields.Find<Int16Field>("Weapon2AmmoPerPack");
+  static constexpr auto kByte370 = kFields.Find<ByteField>("Byte370");
+  static constexpr auto kLocation = kFields.Find<Int16Field>("Location");
+  static constexpr auto kDeaths = kFields.Find<Int32Field>("Deaths");
+  static constexpr auto kByte377 = kFields.Find<ByteField>("Byte377");
+  static constexpr auto kByte378 = kFields.Find<ByteField>("Byte378");
+  static constexpr auto kWord379 = kFields.Find<WordField>("Word379");
+  static constexpr auto kByte383 = kFields.Find<ByteField>("Byte383");
+  static constexpr auto kSex = kFields.Find<Int16Field>("Sex");
+  static constexpr auto kSysOpAccess = kFields.Find<BoolField>("SysOpAccess");
+  static constexpr auto kMiscItems = kFields.Find<ArrayField<Int16Field, 20, 1>>("MiscItems");
+  static constexpr auto kByte427 = kFields.Find<ByteField>("Byte427");
+  static constexpr auto kByte428 = kFields.Find<ByteField>("Byte428");
+  static constexpr auto kByte429 = kFields.Find<ByteField>("Byte429");
+  static constexpr auto kByte430 = kFields.Find<ByteField>("Byte430");
+  static constexpr auto kWord431 = kFields.Find<WordField>("Word431");
+  static constexpr auto kWord433 = kFields.Find<WordField>("Word433");
+  static constexpr auto kWord435 = kFields.Find<WordField>("Word435");
+  static constexpr auto kWord437 = kFields.Find<WordField>("Word437");
+  static constexpr auto kHomeLocation = kFields.Find<TextField<80>>("HomeLocation");
+  static constexpr auto kPhoneNumber = kFields.Find<TextField<80>>("PhoneNumber");
 };
-static_assert(IsContiguous(PlayerRecord::kLayout, PlayerRecord::kSize));
+static_assert(IsContiguous(PlayerRecord::kFields, PlayerRecord::kSize));
 
 // The player on line: the in-memory record, its slot, the name of the player
 // on line, the time limit and the open Users.Dat through which the record is

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,17 +128,10 @@ std::vector<std::uint8_t> ResetContent(door::Door& door, const FoundFile& found,
   std::vector<std::uint8_t> content = found.old;
   switch (step.work) {
     case ResetWork::Blank:
-      for (std::uint32_t slot = 1; slot <= step.last_slot; ++slot) {
-        const auto bytes = Slot(content, step.record_size, slot);
-        std::fill(bytes.begin(), bytes.end(), 0);
-      }
-      break;
     case ResetWork::Env:
       for (std::uint32_t slot = 1; slot <= step.last_slot; ++slot) {
-        const gamedata::EnvRecord record =
-            gamedata::InitialEnvRecord(slot, gamedata::CreateProfile::Install);
-        const auto bytes = Slot(content, step.record_size, slot);
-        std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin());
+        const std::vector<std::uint8_t> record = NewGameRecord(step, slot);
+        std::ranges::copy(record, Slot(content, step.record_size, slot).begin());
       }
       break;
     case ResetWork::MsgBases:
@@ -159,6 +153,20 @@ std::vector<std::uint8_t> ResetContent(door::Door& door, const FoundFile& found,
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> NewGameRecord(const ResetStep& step, std::uint32_t slot) {
+  if (step.work == ResetWork::Env) {
+    const gamedata::EnvRecord record = gamedata::InitialEnvRecord(slot, gamedata::CreateProfile::Install);
+    return {record.bytes.begin(), record.bytes.end()};
+  }
+  return std::vector<std::uint8_t>(step.record_size, 0);
+}
+
+const ResetStep& ResetStepOf(std::string_view file_name) {
+  const auto step = std::ranges::find(kResetSteps, file_name, &ResetStep::file_name);
+  if (step == kResetSteps.end()) throw std::invalid_argument("no reset step for " + std::string(file_name));
+  return *step;
+}
 
 void ResetGameData(door::Door& door, const std::function<void()>& before_change) {
   door::DoorOutput& output = door.Output();

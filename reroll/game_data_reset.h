@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "gamedata/game_files.h"
 
@@ -64,6 +65,14 @@ inline constexpr std::array<ResetStep, 9> kResetSteps{{
     {"EMail.Mes", "", gamedata::GameDirectory::Message, gamedata::MessageRecord::kSize, 100, "EMail.Mes",
      ResetWork::Blank},
 }};
+
+// The record the reset leaves in one slot of a Blank or Env step's file,
+// which is the record a new game has there: zero bytes, or the slot's Env
+// values. (The MsgBases step frees bases in place instead.)
+std::vector<std::uint8_t> NewGameRecord(const ResetStep& step, std::uint32_t slot);
+
+// The step of the file a step names first ("Users.Dat").
+const ResetStep& ResetStepOf(std::string_view file_name);
 
 // Resets every file under the directories of the door's loaded GameConfig
 // and ends the program: status 0 after "Game Reroll Complete.",

@@ -16,14 +16,17 @@ inline constexpr std::uint32_t kTermConfigSlot = 1;
 
 // The record as it lies in the file.
 struct TermConfigRecord : gamedata::RecordImage<TermConfigRecord, 6> {
-  static constexpr ByteField kPort{0};
-  static constexpr Int32Field kBaud{1};
-  static constexpr BoolField kUseFossilRoutines{5};
+  static constexpr gamedata::FieldList kFields{
+      gamedata::Named("Port", ByteField{0}),
+      gamedata::Named("Baud", Int32Field{1}),
+      gamedata::Named("UseFossilRoutines", BoolField{5}),
+  };
 
-  static constexpr auto kLayout =
-      std::to_array<gamedata::FieldSpan>({kPort, kBaud, kUseFossilRoutines});
+  static constexpr auto kPort = kFields.Find<ByteField>("Port");
+  static constexpr auto kBaud = kFields.Find<Int32Field>("Baud");
+  static constexpr auto kUseFossilRoutines = kFields.Find<BoolField>("UseFossilRoutines");
 };
-static_assert(gamedata::IsContiguous(TermConfigRecord::kLayout, TermConfigRecord::kSize));
+static_assert(gamedata::IsContiguous(TermConfigRecord::kFields, TermConfigRecord::kSize));
 
 // The settings as termcfg edits them.
 struct TermConfig {

@@ -115,6 +115,31 @@ const std::vector<Subcommand>& Subcommands() {
        "(stats), Alt-V (personal stats) and Alt-M (equipment); Esc, Enter or Q\n"
        "ends. Nothing is written.\n"
        "A slot outside Users.Dat gives a message and status 2.\n"},
+      {Command::kPlayerSet, "player set",
+       {{"--quiet", &Request::quiet, "no line with the new value"}},
+       {{"N", true, "the slot number N"},
+        {"FIELD", true, "the field to set (see zrvdata player --json N)"},
+        {"VALUE", true, "the new value"}},
+       true,
+       "Changes one field of the player in slot N of Users.Dat after the checks\n"
+       "of config set: texts fit their field and code page 437; numbers follow\n"
+       "the whole-number rule and fit their type; Booleans are true or false.\n"
+       "Only slot N is written, in place, and only that field's bytes change;\n"
+       "it says the new value and the old. A refused value, slot 0 or a slot\n"
+       "outside Users.Dat changes nothing and says why (status 2).\n"
+       "VALUE is taken as typed, even when it begins with - (options go before\n"
+       "N).\n"
+       "  zrvdata player set 3 PlayerName \"Dr. Zed\"\n"
+       "  zrvdata player set 3 Level 12\n"},
+      {Command::kPlayerDelete, "player delete",
+       {{"--quiet", &Request::quiet, "no line saying what was reset"}},
+       {{"N", true, "the slot number N"}},
+       false,
+       "Removes the player in slot N of Users.Dat: the slot gets the record a\n"
+       "new game has there (the one reroll writes into every slot), and no other\n"
+       "slot or file changes. Slot 0 or a slot outside Users.Dat changes nothing\n"
+       "(status 2).\n"
+       "  zrvdata player delete 7\n"},
       {Command::kEdit, "edit",
        {},
        {{"N", true, "the slot number N"}},
@@ -244,6 +269,13 @@ std::string_view NameOf(const Subcommand& subcommand) {
 std::string_view ParentOf(const Subcommand& subcommand) {
   const std::size_t space = subcommand.path.rfind(' ');
   return space == std::string_view::npos ? std::string_view() : subcommand.path.substr(0, space);
+}
+
+bool HasChildren(const Subcommand& subcommand) {
+  for (const Subcommand& child : Subcommands()) {
+    if (ParentOf(child) == subcommand.path) return true;
+  }
+  return false;
 }
 
 const Subcommand* FindPath(std::string_view path) {
@@ -424,6 +456,11 @@ class CommandLine {
       return UsageError(nullptr, "unknown subcommand '" + word + "'" + Suggestion(word, TopNames()));
     }
     if (chosen == nullptr) return UsageError(nullptr, "a subcommand is needed");
+    for (std::size_t i = 0; i < chosen->operands.size(); ++i) {
+      if (chosen->operands[i].required && OperandOption(*chosen, i)->count() == 0) {
+        return UsageError(chosen, std::string(chosen->operands[i].what) + " is needed");
+      }
+    }
     for (const std::string& word : apps_.at(chosen->command)->remaining()) {
       if (word == "--") continue;  // taken as the end of the options
       if (word.starts_with("-") && word.size() > 1) return UnknownOption(chosen, word);
@@ -483,7 +520,9 @@ class CommandLine {
     for (const Operand& operand : subcommand.operands) {
       values.emplace_back();
       CLI::Option* option = app->add_option(std::string(operand.name), values.back());
-      if (operand.required) option->required();
+      // A subcommand with subcommands of its own ("player", "player set")
+      // needs its operands only when none of them is given: checked after.
+      if (operand.required && !HasChildren(subcommand)) option->required();
     }
     if (subcommand.literal_operands) {
       // Everything after the operands, kept to be refused by name.

@@ -11,8 +11,10 @@
 
 namespace zrvdata {
 
-enum class Command : std::uint8_t { kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kEdit, kLog, kBackup, kBackups,
-                                    kRestore, kScores };
+enum class Command : std::uint8_t {
+  kCheck, kConfig, kConfigSet, kPlayers, kPlayer, kPlayerSet, kPlayerDelete, kEdit, kLog, kBackup, kBackups, kRestore,
+  kScores
+};
 
 // What a well-formed command line asks for.
 struct Request {

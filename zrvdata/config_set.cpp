@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <system_error>
 
 #include "gamedata/game_config.h"
@@ -23,20 +22,9 @@ bool IsPathField(std::string_view name) {
          name == "GamePath" || name == "LogPath" || name == "MenuPath";
 }
 
-// Ranges the programs hold a field to, beyond its type's.
 struct Range {
   std::int64_t low;
   std::int64_t high;
-};
-const std::map<std::string, Range, std::less<>> kFieldRanges{
-    {"ComPort", {1, 4}},
-    {"TimeLogMax", {25, 400}},
-    {"CallsPerDay", {0, std::numeric_limits<std::int16_t>::max()}},
-};
-
-// Letters a Char field may hold, where the programs know only some.
-const std::map<std::string, std::string, std::less<>> kFieldLetters{
-    {"GraphicsMode", "AYN"},
 };
 
 }  // namespace
@@ -72,9 +60,9 @@ std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedFiel
       if (!cp437) return "the value has a character that code page 437 does not have";
       if (field.kind == FieldKind::kChar) {
         if (cp437->size() != 1) return field.name + " is one character";
-        const auto letters = kFieldLetters.find(field.name);
-        if (letters != kFieldLetters.end() && letters->second.find((*cp437)[0]) == std::string::npos) {
-          return field.name + " is one of the letters " + letters->second;
+        const std::string_view letters = field.limits.letters;
+        if (!letters.empty() && letters.find((*cp437)[0]) == std::string_view::npos) {
+          return field.name + " is one of the letters " + std::string(letters);
         }
         stored = std::string(1, (*cp437)[0]);
         return std::nullopt;
@@ -109,8 +97,7 @@ std::optional<std::string> EncodeConfigValue(const pc::Dos& dos, const NamedFiel
         return Quoted(value) + " is not a whole number (digits, or $ and hexadecimal digits)";
       }
       Range range = TypeRange(field.kind);
-      const auto special = kFieldRanges.find(field.name);
-      if (special != kFieldRanges.end()) range = special->second;
+      if (field.limits.HasRange()) range = {field.limits.low, field.limits.high};
       if (number < range.low || number > range.high) {
         return field.name + " is " + std::to_string(range.low) + " to " + std::to_string(range.high);
       }

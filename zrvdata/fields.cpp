@@ -53,10 +53,10 @@ void WriteStored(const Field& field, std::span<std::uint8_t> bytes, const FieldV
 }
 
 template <class Field>
-void Add(std::vector<NamedField>& fields, std::string name, const Field& field) {
+void Add(std::vector<NamedField>& fields, std::string name, const Field& field, ValueLimits limits) {
   std::size_t max_length = 0;
   if constexpr (KindOf<Field>() == FieldKind::kText) max_length = Field::kMaxLength;
-  fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length,
+  fields.push_back({std::move(name), KindOf<Field>(), field.offset, field.Size(), max_length, limits,
                     [field](std::span<const std::uint8_t> bytes) { return ReadStored(field, bytes); },
                     [field](std::span<std::uint8_t> bytes, const FieldValue& value) {
                       WriteStored(field, bytes, value);
@@ -65,252 +65,25 @@ void Add(std::vector<NamedField>& fields, std::string name, const Field& field) 
 
 template <class Element, std::size_t Count, int First>
 void Add(std::vector<NamedField>& fields, const std::string& name,
-         const ArrayField<Element, Count, First>& array) {
+         const ArrayField<Element, Count, First>& array, ValueLimits limits) {
   for (int index = First; index <= ArrayField<Element, Count, First>::kLastIndex; ++index) {
-    Add(fields, name + "[" + std::to_string(index) + "]", array.At(index));
+    Add(fields, name + "[" + std::to_string(index) + "]", array.At(index), limits);
   }
 }
 
-// The field's layout name is its descriptor's name without the leading k.
-#define ZRV_FIELD(Record, Name) Add(table.fields, #Name, Record::k##Name)
-
-RecordTable MakeGameConfigTable() {
-  RecordTable table{"GameConfig", GameConfig::kSize, {}};
-  ZRV_FIELD(GameConfig, Opt0);
-  ZRV_FIELD(GameConfig, Opt81);
-  ZRV_FIELD(GameConfig, Opt162);
-  ZRV_FIELD(GameConfig, Opt243);
-  ZRV_FIELD(GameConfig, Opt810);
-  ZRV_FIELD(GameConfig, Opt811);
-  ZRV_FIELD(GameConfig, TimeLogOn);
-  ZRV_FIELD(GameConfig, SysOpName);
-  ZRV_FIELD(GameConfig, TextPath);
-  ZRV_FIELD(GameConfig, DataPath);
-  ZRV_FIELD(GameConfig, MessagePath);
-  ZRV_FIELD(GameConfig, MapPath);
-  ZRV_FIELD(GameConfig, GamePath);
-  ZRV_FIELD(GameConfig, LogPath);
-  ZRV_FIELD(GameConfig, MenuPath);
-  ZRV_FIELD(GameConfig, Opt2686);
-  ZRV_FIELD(GameConfig, CommType);
-  ZRV_FIELD(GameConfig, TimeLogMax);
-  ZRV_FIELD(GameConfig, HangUpOnExit);
-  ZRV_FIELD(GameConfig, Opt2693);
-  ZRV_FIELD(GameConfig, SysOpPassword);
-  ZRV_FIELD(GameConfig, Opt2855);
-  ZRV_FIELD(GameConfig, Opt2936);
-  ZRV_FIELD(GameConfig, TimeKeysOn);
-  ZRV_FIELD(GameConfig, Opt3098);
-  ZRV_FIELD(GameConfig, Opt3179);
-  ZRV_FIELD(GameConfig, Opt3260);
-  ZRV_FIELD(GameConfig, Opt3341);
-  ZRV_FIELD(GameConfig, CallsPerDay);
-  ZRV_FIELD(GameConfig, Opt3424);
-  ZRV_FIELD(GameConfig, Opt3426);
-  ZRV_FIELD(GameConfig, Opt3428);
-  ZRV_FIELD(GameConfig, Opt3430);
-  ZRV_FIELD(GameConfig, Opt3432);
-  ZRV_FIELD(GameConfig, ComPort);
-  ZRV_FIELD(GameConfig, Opt3436);
-  ZRV_FIELD(GameConfig, Opt3446);
-  ZRV_FIELD(GameConfig, Opt3448);
-  ZRV_FIELD(GameConfig, Opt3449);
-  ZRV_FIELD(GameConfig, Opt3530);
-  ZRV_FIELD(GameConfig, Opt3611);
-  ZRV_FIELD(GameConfig, Opt3692);
-  ZRV_FIELD(GameConfig, Opt3773);
-  ZRV_FIELD(GameConfig, Opt3854);
-  ZRV_FIELD(GameConfig, Opt3935);
-  ZRV_FIELD(GameConfig, Opt4016);
-  ZRV_FIELD(GameConfig, Opt4097);
-  ZRV_FIELD(GameConfig, PositionTable);
-  ZRV_FIELD(GameConfig, PasswordEcho);
-  ZRV_FIELD(GameConfig, Opt4207);
-  ZRV_FIELD(GameConfig, GraphicsMode);
-  ZRV_FIELD(GameConfig, Opt4209);
-  ZRV_FIELD(GameConfig, Opt4210);
+// Every listed field of the record under its listed name; reserved runs are
+// left out.
+template <class Record>
+RecordTable MakeTable(std::string_view type_name) {
+  RecordTable table{type_name, Record::kSize, {}};
+  Record::kFields.ForEach([&](const auto& listed) {
+    using Field = std::remove_cvref_t<decltype(listed.field)>;
+    if constexpr (!std::is_same_v<Field, ReservedField<Record>>) {
+      Add(table.fields, std::string(listed.name), listed.field, listed.limits);
+    }
+  });
   return table;
 }
-
-RecordTable MakePlayerRecordTable() {
-  RecordTable table{"PlayerRecord", PlayerRecord::kSize, {}};
-  ZRV_FIELD(PlayerRecord, LastCallMonth);
-  ZRV_FIELD(PlayerRecord, LastCallDay);
-  ZRV_FIELD(PlayerRecord, Byte4);
-  ZRV_FIELD(PlayerRecord, Byte5);
-  ZRV_FIELD(PlayerRecord, NameTag);
-  ZRV_FIELD(PlayerRecord, Byte47);
-  ZRV_FIELD(PlayerRecord, CallsLeft);
-  ZRV_FIELD(PlayerRecord, Word50);
-  ZRV_FIELD(PlayerRecord, Byte52);
-  ZRV_FIELD(PlayerRecord, RealName);
-  ZRV_FIELD(PlayerRecord, PlayerName);
-  ZRV_FIELD(PlayerRecord, PhoneArea);
-  ZRV_FIELD(PlayerRecord, PhoneExchange);
-  ZRV_FIELD(PlayerRecord, PhoneLine);
-  ZRV_FIELD(PlayerRecord, Level);
-  ZRV_FIELD(PlayerRecord, Dexterity);
-  ZRV_FIELD(PlayerRecord, Strength);
-  ZRV_FIELD(PlayerRecord, ArmourName);
-  ZRV_FIELD(PlayerRecord, ArmourPoints);
-  ZRV_FIELD(PlayerRecord, Word218);
-  ZRV_FIELD(PlayerRecord, Weapon1Name);
-  ZRV_FIELD(PlayerRecord, Weapon1Word);
-  ZRV_FIELD(PlayerRecord, Weapon1Rounds);
-  ZRV_FIELD(PlayerRecord, Weapon1Kind);
-  ZRV_FIELD(PlayerRecord, Weapon2Name);
-  ZRV_FIELD(PlayerRecord, Weapon2Word);
-  ZRV_FIELD(PlayerRecord, Weapon2Rounds);
-  ZRV_FIELD(PlayerRecord, Weapon2Kind);
-  ZRV_FIELD(PlayerRecord, Cash);
-  ZRV_FIELD(PlayerRecord, Savings);
-  ZRV_FIELD(PlayerRecord, PosX);
-  ZRV_FIELD(PlayerRecord, PosY);
-  ZRV_FIELD(PlayerRecord, Word326);
-  ZRV_FIELD(PlayerRecord, Word328);
-  ZRV_FIELD(PlayerRecord, Experience);
-  ZRV_FIELD(PlayerRecord, HitPoints);
-  ZRV_FIELD(PlayerRecord, MaxHitPoints);
-  ZRV_FIELD(PlayerRecord, Radiation);
-  ZRV_FIELD(PlayerRecord, Byte354);
-  ZRV_FIELD(PlayerRecord, Byte355);
-  ZRV_FIELD(PlayerRecord, Byte356);
-  ZRV_FIELD(PlayerRecord, Weapon1FiringRate);
-  ZRV_FIELD(PlayerRecord, Weapon2FiringRate);
-  ZRV_FIELD(PlayerRecord, Weapon1AmmoPacks);
-  ZRV_FIELD(PlayerRecord, Weapon1AmmoPerPack);
-  ZRV_FIELD(PlayerRecord, Weapon2AmmoPacks);
-  ZRV_FIELD(PlayerRecord, Weapon2AmmoPerPack);
-  ZRV_FIELD(PlayerRecord, Byte370);
-  ZRV_FIELD(PlayerRecord, Location);
-  ZRV_FIELD(PlayerRecord, Deaths);
-  ZRV_FIELD(PlayerRecord, Byte377);
-  ZRV_FIELD(PlayerRecord, Byte378);
-  ZRV_FIELD(PlayerRecord, Word379);
-  ZRV_FIELD(PlayerRecord, Byte383);
-  ZRV_FIELD(PlayerRecord, Sex);
-  ZRV_FIELD(PlayerRecord, SysOpAccess);
-  ZRV_FIELD(PlayerRecord, MiscItems);
-  ZRV_FIELD(PlayerRecord, Byte427);
-  ZRV_FIELD(PlayerRecord, Byte428);
-  ZRV_FIELD(PlayerRecord, Byte429);
-  ZRV_FIELD(PlayerRecord, Byte430);
-  ZRV_FIELD(PlayerRecord, Word431);
-  ZRV_FIELD(PlayerRecord, Word433);
-  ZRV_FIELD(PlayerRecord, Word435);
-  ZRV_FIELD(PlayerRecord, Word437);
-  ZRV_FIELD(PlayerRecord, HomeLocation);
-  ZRV_FIELD(PlayerRecord, PhoneNumber);
-  return table;
-}
-
-RecordTable MakeCorpRecordTable() {
-  RecordTable table{"CorpRecord", CorpRecord::kSize, {}};
-  ZRV_FIELD(CorpRecord, TextAt0);
-  ZRV_FIELD(CorpRecord, TextAt81);
-  ZRV_FIELD(CorpRecord, TextAt162);
-  ZRV_FIELD(CorpRecord, TextsAt243);
-  ZRV_FIELD(CorpRecord, TextAt1053);
-  ZRV_FIELD(CorpRecord, BytesAt1134);
-  ZRV_FIELD(CorpRecord, ByteAt1144);
-  ZRV_FIELD(CorpRecord, Int32At1145);
-  ZRV_FIELD(CorpRecord, Int16At1149);
-  return table;
-}
-
-RecordTable MakeEnvRecordTable() {
-  RecordTable table{"EnvRecord", EnvRecord::kSize, {}};
-  ZRV_FIELD(EnvRecord, Int16At0);
-  ZRV_FIELD(EnvRecord, Int16At2);
-  ZRV_FIELD(EnvRecord, Int16At4);
-  return table;
-}
-
-RecordTable MakeFortRecordTable() {
-  RecordTable table{"FortRecord", FortRecord::kSize, {}};
-  ZRV_FIELD(FortRecord, Int16At0);
-  ZRV_FIELD(FortRecord, Int16At2);
-  ZRV_FIELD(FortRecord, TextAt4);
-  ZRV_FIELD(FortRecord, Int16At85);
-  ZRV_FIELD(FortRecord, Int16At87);
-  ZRV_FIELD(FortRecord, BytesAt89);
-  ZRV_FIELD(FortRecord, Int16sAt97);
-  ZRV_FIELD(FortRecord, Int32At105);
-  ZRV_FIELD(FortRecord, TextsAt109);
-  ZRV_FIELD(FortRecord, Int16At838);
-  ZRV_FIELD(FortRecord, BytesAt840);
-  ZRV_FIELD(FortRecord, PlayerName);
-  ZRV_FIELD(FortRecord, InUse);
-  ZRV_FIELD(FortRecord, SecondName);
-  ZRV_FIELD(FortRecord, Int16sAt928);
-  ZRV_FIELD(FortRecord, ByteAt936);
-  ZRV_FIELD(FortRecord, Int32At948);
-  ZRV_FIELD(FortRecord, Int16sAt952);
-  ZRV_FIELD(FortRecord, TextsAt994);
-  ZRV_FIELD(FortRecord, Int16sAt1156);
-  ZRV_FIELD(FortRecord, TextAt1164);
-  ZRV_FIELD(FortRecord, Int16sAt1245);
-  ZRV_FIELD(FortRecord, TextAt1249);
-  ZRV_FIELD(FortRecord, Int16sAt1330);
-  ZRV_FIELD(FortRecord, TextsAt1334);
-  ZRV_FIELD(FortRecord, Int16sAt1496);
-  ZRV_FIELD(FortRecord, TextAt1520);
-  ZRV_FIELD(FortRecord, Int16sAt1601);
-  ZRV_FIELD(FortRecord, TextAt1613);
-  ZRV_FIELD(FortRecord, Int16sAt1694);
-  ZRV_FIELD(FortRecord, ByteAt1706);
-  ZRV_FIELD(FortRecord, Int16sAt1707);
-  return table;
-}
-
-RecordTable MakeItemRecordTable() {
-  RecordTable table{"ItemRecord", ItemRecord::kSize, {}};
-  ZRV_FIELD(ItemRecord, Int16At0);
-  ZRV_FIELD(ItemRecord, Int16At2);
-  ZRV_FIELD(ItemRecord, Name);
-  ZRV_FIELD(ItemRecord, Int16sAt45);
-  ZRV_FIELD(ItemRecord, Int32At69);
-  ZRV_FIELD(ItemRecord, InUse);
-  return table;
-}
-
-RecordTable MakeMsgBaseRecordTable() {
-  RecordTable table{"MsgBaseRecord", MsgBaseRecord::kSize, {}};
-  ZRV_FIELD(MsgBaseRecord, TextAt0);
-  ZRV_FIELD(MsgBaseRecord, TextAt81);
-  ZRV_FIELD(MsgBaseRecord, InUse);
-  return table;
-}
-
-RecordTable MakeTradingRecordTable() {
-  RecordTable table{"TradingRecord", TradingRecord::kSize, {}};
-  ZRV_FIELD(TradingRecord, Texts);
-  ZRV_FIELD(TradingRecord, Int16sAt486);
-  ZRV_FIELD(TradingRecord, Int32At498);
-  return table;
-}
-
-RecordTable MakeTimeLogRecordTable() {
-  RecordTable table{"TimeLogRecord", TimeLogRecord::kSize, {}};
-  ZRV_FIELD(TimeLogRecord, InUse);
-  ZRV_FIELD(TimeLogRecord, Text);
-  return table;
-}
-
-RecordTable MakeMessageRecordTable() {
-  RecordTable table{"MessageRecord", MessageRecord::kSize, {}};
-  ZRV_FIELD(MessageRecord, Int16At0);
-  ZRV_FIELD(MessageRecord, Int16At2);
-  ZRV_FIELD(MessageRecord, Int16At4);
-  ZRV_FIELD(MessageRecord, HeaderAt6);
-  ZRV_FIELD(MessageRecord, HeaderAt87);
-  ZRV_FIELD(MessageRecord, HeaderAt168);
-  ZRV_FIELD(MessageRecord, HeaderAt249);
-  ZRV_FIELD(MessageRecord, Lines);
-  return table;
-}
-
-#undef ZRV_FIELD
 
 }  // namespace
 
@@ -320,16 +93,16 @@ const NamedField* RecordTable::Find(std::string_view name) const {
   return found == fields.end() ? nullptr : &*found;
 }
 
-const RecordTable& GameConfigTable() { static const RecordTable t = MakeGameConfigTable(); return t; }
-const RecordTable& PlayerRecordTable() { static const RecordTable t = MakePlayerRecordTable(); return t; }
-const RecordTable& CorpRecordTable() { static const RecordTable t = MakeCorpRecordTable(); return t; }
-const RecordTable& EnvRecordTable() { static const RecordTable t = MakeEnvRecordTable(); return t; }
-const RecordTable& FortRecordTable() { static const RecordTable t = MakeFortRecordTable(); return t; }
-const RecordTable& ItemRecordTable() { static const RecordTable t = MakeItemRecordTable(); return t; }
-const RecordTable& MsgBaseRecordTable() { static const RecordTable t = MakeMsgBaseRecordTable(); return t; }
-const RecordTable& TradingRecordTable() { static const RecordTable t = MakeTradingRecordTable(); return t; }
-const RecordTable& TimeLogRecordTable() { static const RecordTable t = MakeTimeLogRecordTable(); return t; }
-const RecordTable& MessageRecordTable() { static const RecordTable t = MakeMessageRecordTable(); return t; }
+const RecordTable& GameConfigTable() { static const RecordTable t = MakeTable<GameConfig>("GameConfig"); return t; }
+const RecordTable& PlayerRecordTable() { static const RecordTable t = MakeTable<PlayerRecord>("PlayerRecord"); return t; }
+const RecordTable& CorpRecordTable() { static const RecordTable t = MakeTable<CorpRecord>("CorpRecord"); return t; }
+const RecordTable& EnvRecordTable() { static const RecordTable t = MakeTable<EnvRecord>("EnvRecord"); return t; }
+const RecordTable& FortRecordTable() { static const RecordTable t = MakeTable<FortRecord>("FortRecord"); return t; }
+const RecordTable& ItemRecordTable() { static const RecordTable t = MakeTable<ItemRecord>("ItemRecord"); return t; }
+const RecordTable& MsgBaseRecordTable() { static const RecordTable t = MakeTable<MsgBaseRecord>("MsgBaseRecord"); return t; }
+const RecordTable& TradingRecordTable() { static const RecordTable t = MakeTable<TradingRecord>("TradingRecord"); return t; }
+const RecordTable& TimeLogRecordTable() { static const RecordTable t = MakeTable<TimeLogRecord>("TimeLogRecord"); return t; }
+const RecordTable& MessageRecordTable() { static const RecordTable t = MakeTable<MessageRecord>("MessageRecord"); return t; }
 
 std::string RawText(const NamedField& field, std::span<const std::uint8_t> record) {
   return std::get<std::string>(field.read_stored(record));

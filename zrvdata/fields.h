@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "gamedata/layout.h"
+
 namespace zrvdata {
 
 enum class FieldKind : std::uint8_t { kText, kByte, kInt16, kWord, kInt32, kBool, kChar };
@@ -27,6 +29,7 @@ struct NamedField {
   std::size_t offset = 0;
   std::size_t size = 0;
   std::size_t max_length = 0;  // characters of a text field
+  gamedata::ValueLimits limits;  // beyond the type's own
   // The value as the record layout reads it from the bytes of a record of
   // the field's type, a text in CP437.
   std::function<FieldValue(std::span<const std::uint8_t>)> read_stored;

@@ -17,6 +17,7 @@
 #include "zrvdata/game_set.h"
 #include "zrvdata/listings.h"
 #include "zrvdata/player_session.h"
+#include "zrvdata/player_set.h"
 #include "zrvdata/scores.h"
 #include "zrvdata/text_output.h"
 
@@ -327,6 +328,24 @@ int RunPlayer(const Request& request, PrintableEnvironment& environment) {
   return WithPlayerOnConsole(environment, pc::LockMode::kShared, *slot, ShowPlayerScreens);
 }
 
+int RunPlayerSet(const Request& request, PrintableEnvironment& environment) {
+  const auto slot = SlotOrUsageError(request, environment, "player set");
+  if (!slot) return kUsageStatus;
+  return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
+    return SetPlayerField(dos, LoadConfigOrReport(dos, environment.Err()), *slot, request.operands.at(1),
+                          request.operands.at(2), environment.Report(request), environment.Err());
+  });
+}
+
+int RunPlayerDelete(const Request& request, PrintableEnvironment& environment) {
+  const auto slot = SlotOrUsageError(request, environment, "player delete");
+  if (!slot) return kUsageStatus;
+  return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
+    return DeletePlayer(dos, LoadConfigOrReport(dos, environment.Err()), *slot, environment.Report(request),
+                        environment.Err());
+  });
+}
+
 int RunEdit(const Request& request, PrintableEnvironment& environment) {
   const auto slot = SlotOrUsageError(request, environment, "edit");
   if (!slot) return kUsageStatus;
@@ -340,6 +359,8 @@ int RunRequest(const Request& request, PrintableEnvironment& environment) {
     case Command::kConfigSet: return RunConfigSet(request, environment);
     case Command::kPlayers: return RunPlayers(request, environment);
     case Command::kPlayer: return RunPlayer(request, environment);
+    case Command::kPlayerSet: return RunPlayerSet(request, environment);
+    case Command::kPlayerDelete: return RunPlayerDelete(request, environment);
     case Command::kEdit: return RunEdit(request, environment);
     case Command::kLog: return RunLog(request, environment);
     case Command::kBackup: return RunBackup(request, environment);

@@ -116,6 +116,7 @@ TerminalCapabilities TerminalCapabilities::Ansi() {
   }
   for (int colour = 0; colour < 8; ++colour) caps.background[colour] = Csi("\x1b[%dm", 40 + kAnsiOfPc[colour]);
   caps.sixteen_colours = true;
+  caps.back_colour_erase = true;
   for (int byte = 0; byte < 256; ++byte) {
     AppendUtf8(caps.glyph[byte], Cp437Glyph(static_cast<std::uint8_t>(byte)));
   }
@@ -183,12 +184,28 @@ void TerminalPresenter::Forget() {
   charset_ = Charset::kUnknown;
 }
 
+bool TerminalPresenter::ClearShowsBlanks() const {
+  if (capabilities_.clear.empty() || !capabilities_.CanAddress()) return false;
+  // Without colours a blank in light grey on black is the terminal's own
+  // blank; with colours the clear paints the black only under bce.
+  const TerminalLook look = LookOf(kClearedAttribute);
+  return look.background < 0 ? !look.reverse : capabilities_.back_colour_erase;
+}
+
 void TerminalPresenter::Begin(std::string& out) {
-  out += capabilities_.reset;
+  Forget();
+  const bool blanks = ClearShowsBlanks();
+  if (blanks) {
+    ChangeLook(LookOf(kClearedAttribute), out);  // attributes off first, then the clear's colours
+  } else {
+    out += capabilities_.reset;
+  }
   out += capabilities_.enable_line_drawing;
   out += capabilities_.clear;
-  Forget();
   cursor_cell_ = capabilities_.clear.empty() ? -1 : 0;
+  // Those blanks are not sent again: on a mostly blank screen they are most
+  // of a full redraw.
+  if (blanks) shown_.fill(std::uint32_t{kClearedAttribute} << 8 | ' ');
 }
 
 void TerminalPresenter::Resize(int rows, int columns, std::string& out) {

@@ -41,6 +41,9 @@ struct TerminalCapabilities {
   std::array<std::string, 16> foreground;
   std::array<std::string, 8> background;
   bool sixteen_colours = false;
+  // Clearing fills the screen with the current background colour (bce);
+  // otherwise with the terminal's own default one.
+  bool back_colour_erase = false;
   // The line-drawing set: enabled once, entered and left around its glyphs.
   std::string enable_line_drawing;
   std::string enter_line_drawing;
@@ -97,7 +100,9 @@ class TerminalPresenter {
  public:
   TerminalPresenter(TerminalCapabilities capabilities, int rows, int columns);
 
-  // Clears the terminal; the next Render paints every cell.
+  // Clears the terminal; the next Render paints every cell but the blanks
+  // the clear already shows (spaces in light grey on black, when the
+  // terminal can clear to that look).
   void Begin(std::string& out);
   // Appends what differs between the model and the terminal, then places
   // the hardware cursor (hidden when the CRT registers put it off the screen).
@@ -119,10 +124,14 @@ class TerminalPresenter {
 
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+  static constexpr std::uint8_t kClearedAttribute = 0x07;  // the PC's own clear
   enum class Charset { kUnknown, kNormal, kLineDrawing };
 
   void MoveTo(int row, int column, std::string& out);
   void ChangeLook(const TerminalLook& look, std::string& out);
+  // True when a clear leaves every cell looking like a space in attribute
+  // kClearedAttribute (its background, where there are colours).
+  bool ClearShowsBlanks() const;
   // A PC cell's glyph in its look, at the cursor.
   void PutGlyph(std::uint8_t ch, std::uint8_t attribute, std::string& out);
   // The terminal's bottom-right cell, where a plain write would scroll:

@@ -111,6 +111,7 @@ TerminalCapabilities ReadTerminfo(int fd) {
   } else {
     caps.move_to.clear();
   }
+  caps.back_colour_erase = tigetflag("bce") == 1;
   caps.last_cell_scrolls = tigetflag("am") == 1 && tigetflag("xenl") != 1;
   caps.margins_off = Capability("rmam");
   caps.margins_on = Capability("smam");

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tmux_session.h"
 #include "support/unprivileged.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdlib.h>
 
@@ -240,6 +242,49 @@ TEST(AnsiviewProgram, WriteErrorOnTheDumpIsReported) {
   const ProgramResult run = RunForMessage("--dump " + file, "/dev/full");
   EXPECT_EQ(run.status, 101);  // as every program whose standard output cannot be written
   EXPECT_EQ(run.out, "ansiview: cannot write the screen dump: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace ansiview
+
+namespace ansiview {
+namespace {
+
+// In a real terminal the shell's line comes below the picture and below
+// the cursor, whichever is lower, and no picture text is written over.
+struct EndCase {
+  const char* name;
+  std::string art;
+  std::vector<std::pair<int, std::string>> picture;  // pane row from 0, its text
+  int shell_row;
+};
+
+TEST(AnsiviewInTmux, TheShellGoesOnBelowThePictureAndTheCursor) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  std::string high;  // rows 10-20, then the cursor back up on row 5
+  for (int row = 10; row <= 20; ++row) high += "\x1b[" + std::to_string(row) + ";3HRow " + std::to_string(row);
+  high += "\x1b[5;1H";
+  const EndCase cases[] = {
+      // The last row used and the cursor in column 1 under its text: the
+      // terminal scrolls one line to give the shell a line of its own.
+      {"cursor under the bottom text", "\x1b[25;10Hbottom text\x1b[25;1H", {{23, std::string(9, ' ') + "bottom text"}}, 24},
+      {"cursor high above the picture", high, {{9, "  Row 10"}, {15, "  Row 16"}, {19, "  Row 20"}}, 20},
+      {"cursor below the picture", "Top\x1b[12;40H", {{0, "Top"}}, 12},
+  };
+  const std::filesystem::path art = std::filesystem::temp_directory_path() /
+                                    ("ansiview-end-" + std::to_string(::getpid()) + ".ans");
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(art, std::ios::binary) << c.art;
+    testsupport::TmuxSession session({std::string(ZORVANE_BINARY_DIR) + "/ansiview/ansiview", art.string()}, {},
+                                     {80, 25, true});
+    ASSERT_TRUE(session.WaitForText("EXIT=0")) << session.Capture();
+    const std::vector<std::string> rows = Lines(session.Capture());
+    ASSERT_EQ(rows.size(), 25u) << session.Capture();
+    for (const auto& [row, text] : c.picture) EXPECT_EQ(rows[row].substr(0, rows[row].find_last_not_of(' ') + 1), text);
+    EXPECT_EQ(rows[c.shell_row].substr(0, 6), "EXIT=0") << session.Capture();
+  }
+  std::filesystem::remove(art);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ DoorSession::DoorSession(std::string sysop_keys)
   record.Set(PlayerRecord::kLocation, std::int16_t{7});
   record.Set(PlayerRecord::kPosX, std::int16_t{3});
   record.Set(PlayerRecord::kPosY, std::int16_t{4});
-  record.Set(PlayerRecord::kByte356, std::uint8_t{1});
+  record.Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{1});
   record.Set(PlayerRecord::kSysOpAccess, true);
   record.Set(PlayerRecord::kCallsLeft, std::int16_t{4});
   {

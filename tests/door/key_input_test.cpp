@@ -144,7 +144,7 @@ TEST_F(KeyInputTest, AWaitFrom105830TimesOutAt110130WithMessageLogEntryAndStatus
   auto rig = MakeRig(kPagerKey, clock);
   rig->door.State().SetColour(true, false);
   rig->player.Record().Set(PlayerRecord::kLocation, std::int16_t{200});
-  rig->player.Record().Set(PlayerRecord::kByte356, std::uint8_t{9});
+  rig->player.Record().Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{9});
 
   EXPECT_EQ(EndStatus([&] { rig->door.Input().GetKey(); }), 0);
 
@@ -169,7 +169,7 @@ TEST_F(KeyInputTest, AWaitFrom105830TimesOutAt110130WithMessageLogEntryAndStatus
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kLocation), 1);
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kPosX), 12);
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kPosY), 34);
-  EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kByte356), 0);
+  EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kEternalLimboFlag), 0);
 }
 
 // The clock jumps three minutes between the start of the wait and its first
@@ -216,12 +216,12 @@ TEST_F(KeyInputTest, CarrierLossEndsTheVisitWithoutAWord) {
   pc::ManualClock clock(At(12, 0, 0));
   auto rig = MakeRig("", clock);
   rig->player.Record().Set(PlayerRecord::kLocation, std::int16_t{7});
-  rig->player.Record().Set(PlayerRecord::kByte356, std::uint8_t{9});
+  rig->player.Record().Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{9});
   pty_.CloseMaster();
 
   EXPECT_EQ(EndStatus([&] { rig->door.Input().GetKey(); }), 0);
 
-  EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kByte356), 0);
+  EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kEternalLimboFlag), 0);
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kLocation), 7);  // not in Limbo: unchanged
   EXPECT_NE(ReadLogSlot(*rig, 1).Get(TimeLogRecord::kInUse), gamedata::InUseMarker);
   EXPECT_FALSE(rig->door.Line().Uart().PortOpen());  // given back to the BBS
@@ -363,7 +363,7 @@ TEST_F(KeyInputTest, LeaveLimboMovesOnlyAPlayerInLimbo) {
   auto rig = MakeRig("", clock, false);
   PlayerRecord& record = rig->player.Record();
   record.Set(PlayerRecord::kLocation, std::int16_t{7});
-  record.Set(PlayerRecord::kByte356, std::uint8_t{9});
+  record.Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{9});
   const PlayerRecord before = record;
   door::LeaveLimbo(record, rig->config);
   EXPECT_EQ(record, before);

@@ -116,7 +116,7 @@ TEST(SysOpChat, CarrierLostDuringChatEndsTheCallWithThePlayerOutOfLimbo) {
   EXPECT_EQ(record.Get(PlayerRecord::kLocation), 1);
   EXPECT_EQ(record.Get(PlayerRecord::kPosX), DoorSession::kLimboExitX);
   EXPECT_EQ(record.Get(PlayerRecord::kPosY), DoorSession::kLimboExitY);
-  EXPECT_EQ(record.Get(PlayerRecord::kByte356), 0);
+  EXPECT_EQ(record.Get(PlayerRecord::kEternalLimboFlag), 0);
   EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
   EXPECT_FALSE(ScreenShows(session, "has exited chat"));
 }

@@ -41,7 +41,7 @@ TEST(OnlineSysOpFunctions, EternalLimboWritesTheRecordAndEndsTheCall) {
   DoorSession session;
   PlayerRecord& r = session.Record();
   r.Set(PlayerRecord::kByte4, std::uint8_t{9});
-  r.Set(PlayerRecord::kByte356, std::uint8_t{0});
+  r.Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{0});
   r.Set(PlayerRecord::kByte378, std::uint8_t{9});
   r.Set(PlayerRecord::kWord379, std::uint16_t{777});
   r.Set(PlayerRecord::kCash, std::int32_t{4321});
@@ -53,7 +53,7 @@ TEST(OnlineSysOpFunctions, EternalLimboWritesTheRecordAndEndsTheCall) {
   EXPECT_EQ(stored.Get(PlayerRecord::kPosX), 5);
   EXPECT_EQ(stored.Get(PlayerRecord::kPosY), 5);
   EXPECT_EQ(stored.Get(PlayerRecord::kByte4), 0);
-  EXPECT_EQ(stored.Get(PlayerRecord::kByte356), 1);
+  EXPECT_EQ(stored.Get(PlayerRecord::kEternalLimboFlag), 1);
   EXPECT_EQ(stored.Get(PlayerRecord::kByte378), 0);
   EXPECT_EQ(stored.Get(PlayerRecord::kWord379), 0);
   EXPECT_EQ(stored, r);  // the whole record

@@ -112,7 +112,7 @@ TEST_F(ListingTest, ConfigShowsEveryFieldByName) {
   EXPECT_EQ(document["PositionTable[14]"], 13);
   EXPECT_EQ(document["Opt243[6]"], "");
   // One entry per field, arrays element by element.
-  EXPECT_EQ(document.size(), gamedata::GameConfig::kLayout.size() - 3 + 7 + 5 + 14);
+  EXPECT_EQ(document.size(), gamedata::GameConfig::kFields.Count() - 3 + 7 + 5 + 14);
   const ZrvRun text = Zrv({"config"});
   EXPECT_NE(text.out.find("\nSysOpPassword      \"MAGUS\"\n"), std::string::npos) << text.out;
 }

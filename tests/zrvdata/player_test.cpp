@@ -121,7 +121,7 @@ const EditCase kEditCases[] = {
        r.Set(PlayerRecord::kLocation, std::int16_t{200});
        r.Set(PlayerRecord::kPosX, std::int16_t{5});
        r.Set(PlayerRecord::kPosY, std::int16_t{5});
-       r.Set(PlayerRecord::kByte356, std::uint8_t{1});
+       r.Set(PlayerRecord::kEternalLimboFlag, std::uint8_t{1});
        r.Set(PlayerRecord::kByte4, std::uint8_t{0});
      },
      "LogOff/EndSession"},

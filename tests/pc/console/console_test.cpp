@@ -428,6 +428,9 @@ class Presenter : public ::testing::Test {
 };
 
 TEST_F(Presenter, FirstPaintIsWholeThenOnlyChangesGo) {
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) screen_.PutCell(column, row, '.', 0x07);
+  }
   std::string first;
   presenter_.Begin(first);
   first += Render();

@@ -2,9 +2,12 @@
 // attribute change, what it takes from terminfo, which part of the PC screen
 // a small terminal shows, and the same in real terminals (tmux).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -533,6 +536,126 @@ TEST(PresenterInTmux, AResizeRedrawsThePictureForTheNewSize) {
         << session.Capture();
     EXPECT_EQ(session.Cursor(), std::make_pair(69 - c.left, 24 - c.top));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A pane of 81 columns captured with its attributes (capture-pane -e) as
+// one entry per cell of its first 80 columns: the glyph and the background it
+// shows on, and for a glyph that is not blank its foreground and attributes
+// too (a blank shows no foreground). tmux leaves out a row's trailing blanks,
+// whatever their background, so every row ends with a mark in column 81;
+// it writes only the attribute changes, carried from row to row.
+std::vector<std::string> ShownCells(const std::string& capture) {
+  std::vector<std::string> cells;
+  std::string foreground = "39", background = "49", bold, blink, reverse;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < capture.size();) {
+    const char c = capture[i];
+    if (c == '\n') {
+      EXPECT_EQ(column, 81u) << "row " << cells.size() / 80 << " is not 80 cells and the mark";
+      column = 0;
+      ++i;
+    } else if (c == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const std::size_t end = capture.find_first_not_of("0123456789;", i + 2);
+      std::vector<std::string> codes;
+      std::istringstream parameters(capture.substr(i + 2, end - i - 2));
+      for (std::string code; std::getline(parameters, code, ';');) codes.push_back(code.empty() ? "0" : code);
+      if (codes.empty()) codes.push_back("0");
+      for (std::size_t k = 0; k < codes.size(); ++k) {
+        const int n = std::stoi(codes[k]);
+        if (n == 0) foreground = "39", background = "49", bold = blink = reverse = "";
+        else if (n == 1) bold = "b";
+        else if (n == 5) blink = "f";
+        else if (n == 7) reverse = "r";
+        else if ((n == 38 || n == 48) && k + 2 < codes.size()) {  // 38;5;n and 48;5;n as one word
+          (n == 38 ? foreground : background) = codes[k] + ":" + codes[k + 1] + ":" + codes[k + 2];
+          k += 2;
+        } else if ((n >= 30 && n <= 37) || n == 39 || (n >= 90 && n <= 97)) foreground = codes[k];
+        else if ((n >= 40 && n <= 47) || n == 49 || (n >= 100 && n <= 107)) background = codes[k];
+      }
+      i = end + 1;
+    } else {
+      std::size_t length = 1;  // one UTF-8 character
+      while (i + length < capture.size() && (capture[i + length] & 0xC0) == 0x80) ++length;
+      const std::string glyph = capture.substr(i, length);
+      std::string cell = glyph + (reverse.empty() ? " on " + background : " reversed on " + foreground);
+      if (glyph != " " || !reverse.empty()) cell += " in " + foreground + bold + blink + reverse + background;
+      if (column < 80) cells.push_back(cell);
+      ++column;
+      i += length;
+    }
+  }
+  return cells;
+}
+
+// What a pane shows after the bytes are written into it: every cell, and
+// where its cursor is then.
+struct ShownPane {
+  std::vector<std::string> cells;
+  std::pair<int, int> cursor;
+};
+
+ShownPane ShowInTmux(const std::string& bytes) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("presenter-redraw-" + std::to_string(::getpid()) + ".bin");
+  auto show = [&](const std::string& shown, int columns) {
+    std::ofstream(file, std::ios::binary) << shown;
+    auto session = std::make_unique<testsupport::TmuxSession>(std::vector<std::string>{"cat", file.string()},
+                                                              std::vector<std::string>{},
+                                                              testsupport::PaneLayout{columns, 25, false});
+    EXPECT_TRUE(session->WaitForExit().has_value());
+    return session;
+  };
+  ShownPane pane;
+  pane.cursor = show(bytes, 80)->Cursor();
+  std::string marked = bytes + "\x1b[0m";
+  for (int row = 1; row <= 25; ++row) marked += "\x1b[" + std::to_string(row) + ";81H|";
+  pane.cells = ShownCells(show(marked, 81)->CaptureWithAttributes());
+  std::filesystem::remove(file);
+  return pane;
+}
+
+// A full redraw of a mostly blank screen leaves out the blanks the clear
+// already shows: far fewer bytes, and in a real terminal every cell and the
+// cursor exactly as when every cell is sent. Blanks in another attribute (a
+// blue band, a red blank at a row's end) are still painted.
+TEST(PresenterInTmux, ARedrawSkipsTheClearedBlanksAndShowsTheSameScreen) {
+  if (!testsupport::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  pc::ScreenModel screen;
+  for (int column = 0; column < 11; ++column) screen.PutCell(column + 2, 1, "Title here:"[column], 0x0E);
+  for (int column = 20; column < 60; ++column) screen.PutCell(column, 10, ' ', 0x17);  // a blue band
+  screen.PutCell(79, 10, ' ', 0x47);    // a red blank at the row's end
+  screen.PutCell(40, 12, ' ', 0x87);    // blinking grey on black: looks like the cleared blank
+  screen.PutCell(41, 12, 0xDB, 0x07);   // a full block in the cleared attribute
+  screen.PutCell(0, 24, 'z', 0x07);
+  screen.SetCursor(5, 15);              // far from anything drawn
+
+  pc::TerminalCapabilities without_bce = pc::TerminalCapabilities::Ansi();
+  without_bce.back_colour_erase = false;  // every cell is sent, as before
+  std::string skipping, whole;
+  pc::TerminalPresenter presenter(pc::TerminalCapabilities::Ansi(), 25, 80);
+  presenter.Begin(skipping);
+  presenter.Render(screen, skipping);
+  pc::TerminalPresenter every_cell(without_bce, 25, 80);
+  every_cell.Begin(whole);
+  every_cell.Render(screen, whole);
+  EXPECT_GT(whole.size(), 2000u);
+  EXPECT_LT(skipping.size() * 10, whole.size()) << skipping.size() << " bytes against " << whole.size();
+  RecordProperty("bytes_skipping_blanks", static_cast<int>(skipping.size()));
+  RecordProperty("bytes_every_cell", static_cast<int>(whole.size()));
+
+  const ShownPane shown = ShowInTmux(skipping);
+  const ShownPane expected = ShowInTmux(whole);
+  ASSERT_EQ(shown.cells.size(), 2000u);
+  ASSERT_EQ(expected.cells.size(), 2000u);
+  for (std::size_t cell = 0; cell < shown.cells.size(); ++cell) {
+    EXPECT_EQ(shown.cells[cell], expected.cells[cell]) << "row " << cell / 80 << " column " << cell % 80;
+  }
+  EXPECT_EQ(shown.cursor, expected.cursor);
+  EXPECT_EQ(shown.cursor, std::make_pair(5, 15));
 }
 
 }  // namespace
