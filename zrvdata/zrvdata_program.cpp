@@ -328,12 +328,19 @@ int RunPlayer(const Request& request, PrintableEnvironment& environment) {
   return WithPlayerOnConsole(environment, pc::LockMode::kShared, *slot, ShowPlayerScreens);
 }
 
+// The clock of a safety backup before a change, or none when the setting
+// turns them off.
+pc::Clock* SafetyBackupClock(PrintableEnvironment& environment) {
+  return environment.SafetyBackups() ? &environment.Clock() : nullptr;
+}
+
 int RunPlayerSet(const Request& request, PrintableEnvironment& environment) {
   const auto slot = SlotOrUsageError(request, environment, "player set");
   if (!slot) return kUsageStatus;
   return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
     return SetPlayerField(dos, LoadConfigOrReport(dos, environment.Err()), *slot, request.operands.at(1),
-                          request.operands.at(2), environment.Report(request), environment.Err());
+                          request.operands.at(2), SafetyBackupClock(environment), environment.Report(request),
+                          environment.Err());
   });
 }
 
@@ -341,8 +348,8 @@ int RunPlayerDelete(const Request& request, PrintableEnvironment& environment) {
   const auto slot = SlotOrUsageError(request, environment, "player delete");
   if (!slot) return kUsageStatus;
   return WithHeldDos(environment, pc::LockMode::kExclusive, [&](pc::Dos& dos) {
-    return DeletePlayer(dos, LoadConfigOrReport(dos, environment.Err()), *slot, environment.Report(request),
-                        environment.Err());
+    return DeletePlayer(dos, LoadConfigOrReport(dos, environment.Err()), *slot, SafetyBackupClock(environment),
+                        environment.Report(request), environment.Err());
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backups/backup_set.h"
 #include "gamedata/player_record.h"
 #include "support/file_holder.h"
 #include "zrvdata/fields.h"
@@ -126,6 +127,7 @@ TEST_F(GameTest, PlayerDeleteGivesTheSlotARerolledRecordAndTouchesNoOtherSlot) {
 // Users.Dat open in another process (the game in its emulator) is not
 // written: a refusal naming the process, and nothing changed.
 TEST_F(GameTest, PlayerSetAndDeleteRefuseWhileTheGameHoldsUsersDat) {
+  safety_backups_ = true;  // and a refused change leaves no safety backup
   const auto before = State();
   testsupport::FileHolder game(Data("USERS.DAT"));
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"player", "set", "3", "Level", "2"},
@@ -135,6 +137,35 @@ TEST_F(GameTest, PlayerSetAndDeleteRefuseWhileTheGameHoldsUsersDat) {
     EXPECT_NE(run.err.find("is open in process " + std::to_string(game.Pid())), std::string::npos) << run.err;
   }
   EXPECT_EQ(State(), before);
+}
+
+// Each change first keeps the game as it was in a safety backup, which
+// gives the slot back; turned off, there is none.
+TEST_F(GameTest, PlayerSetAndDeleteFirstKeepTheGameInASafetyBackup) {
+  safety_backups_ = true;
+  const auto before = Bytes(Data("USERS.DAT"));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reason;
+    const char* folder;
+  } changes[] = {{{"player", "set", "3", "Level", "12"}, "before player set", "20260307-143000"},
+                 {{"player", "delete", "3"}, "before player delete", "20260307-143000-2"}};
+  std::vector<std::uint8_t> previous = before;
+  for (const auto& change : changes) {
+    const ZrvRun run = Zrv(change.arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path safety = Root() / "Backups" / change.folder;
+    EXPECT_EQ(run.err, "zrvdata: safety backup " + std::string(change.reason) + " made in " + safety.string() + "\n");
+    const backups::BackupSummary summary = backups::Inspect(safety);
+    EXPECT_TRUE(summary.verifies) << summary.problem;
+    EXPECT_EQ(summary.reason, change.reason);
+    EXPECT_EQ(Bytes(safety / "Data" / "USERS.DAT"), previous);
+    previous = Bytes(Data("USERS.DAT"));
+  }
+  safety_backups_ = false;
+  ASSERT_EQ(Zrv({"restore", "Backups/20260307-143000"}).status, 0);
+  EXPECT_EQ(Bytes(Data("USERS.DAT")), before);
+  EXPECT_FALSE(fs::exists(Root() / "Backups" / "20260307-143000-3"));  // turned off: none made
 }
 
 }  // namespace
