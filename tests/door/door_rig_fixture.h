@@ -14,7 +14,6 @@
 
 #include "door/door.h"
 #include "door/output.h"
-#include "door/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "pc/base/clock.h"
@@ -43,7 +42,7 @@ struct DoorRig {
   }
 
   door::DoorOutput& Output() { return door.Output(); }
-  door::SerialLine& Line() { return door.Line(); }
+  line::Line& Line() { return door.Line(); }
   pc::ScreenModel& Screen() { return console->Screen(); }
   // The characters of one screen row (0-based), trailing blanks kept.
   std::string Row(int row) {
