@@ -168,7 +168,7 @@ struct LineDoor {
     config.Set(gamedata::GameConfig::kComPort, std::int16_t{1});
     door = std::make_unique<door::Door>(door::DoorPlatform{*console, clock, dos, serial}, config,
                                         *player);
-    door->flags.LocalOnly = false;
+    door->State().SetCallerOnLine(true);
     if (path == Path::kFossil) {
       serial.InstallFossilDriver();
       config.Set(gamedata::GameConfig::kCommType, std::int16_t{line::SerialLine::kFossilCommType});
