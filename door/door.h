@@ -3,13 +3,13 @@
 // One Door object holds the runtime's state (DoorState: the door flags, the
 // key-wait deadline, the last hot key, the SysOp's pager, the activity
 // counts) and wires its parts, one per concern, each given a const view of
-// the state and only the operations it uses: the caller's serial line
-// (line::SerialLine, seen by the parts as a line::Line), output and colour (DoorOutput), the end of a visit (Visit),
-// the time log (TimeLog), the chat (SysOpChat), the online SysOp functions
-// (SysOpFunctions), the hot keys (HotKeys) and key input with the
-// inactivity time-out (KeyInput). Each part is built after everything it
-// uses. Nothing lives in globals, so a test builds as many doors as it
-// likes.
+// the state and only the operations it uses: the caller's line
+// (line::SerialLine, which the parts see only as a line::Line), output and
+// colour (DoorOutput), the end of a visit (Visit), the time log (TimeLog),
+// the chat (SysOpChat), the online SysOp functions (SysOpFunctions), the hot
+// keys (HotKeys) and key input with the inactivity time-out (KeyInput). Each
+// part is built after everything it uses. Nothing lives in globals, so a
+// test builds as many doors as it likes.
 #pragma once
 
 #include <cstdint>
