@@ -15,7 +15,7 @@
 
 #include "door/door_flags.h"
 #include "gamedata/game_config.h"
-#include "line/serial_line.h"
+#include "line/line_choice.h"
 #include "pc/console/keyboard.h"
 
 namespace door {

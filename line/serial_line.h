@@ -9,21 +9,12 @@
 
 #include "line/fossil_line.h"
 #include "line/line.h"
+#include "line/line_choice.h"
 #include "line/uart_line.h"
 #include "pc/base/clock.h"
 #include "pc/machine/serial_machine.h"
 
 namespace line {
-
-// Which routines carry the line.
-enum class LineKind : std::uint8_t { kUart, kFossil };
-
-// What Choose found.
-enum class LineChoice : std::uint8_t {
-  kUart,           // the internal routines, reset
-  kFossil,         // the FOSSIL driver, which answered for the port
-  kNoFossilDriver  // the FOSSIL driver was asked for and none answered
-};
 
 class SerialLine final : public Line {
  public:
