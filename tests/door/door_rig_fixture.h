@@ -1,8 +1,9 @@
 // A whole door on test parts: a manual clock, a scripted console, DOS over a
-// temporary folder mapped as C:, and the PC's serial side (for the line's
-// own tests; output and colour need none, see line_fixture.h). The machine is
-// declared before the door so that it outlives it (the door's line may hold
-// a vector of the machine until the end).
+// temporary folder mapped as C:, and the PC's serial side (for the door on
+// its line; output and colour need none, see line_fixture.h, and the line's
+// own tests are in tests/line/). The machine is declared before the door so
+// that it outlives it (the door's line may hold a vector of the machine until
+// the end).
 #pragma once
 
 #include <stdlib.h>
