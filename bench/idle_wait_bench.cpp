@@ -27,7 +27,7 @@
 
 #include "door/door.h"
 #include "door/key_input.h"
-#include "door/serial_line.h"
+#include "line/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "pc/console/console.h"
@@ -126,7 +126,7 @@ void BM_IdleKeyWait_BusyPoll(benchmark::State& state) {
   double percent = 0;
   for (auto _ : state) {
     percent = CpuPercentOfWait(rig, kIdleWait, [&] {
-      door::SerialLine& line = rig.door->Line();
+      line::Line& line = rig.door->Line();
       for (;;) {
         benchmark::DoNotOptimize(rig.clock.Now());
         if (rig.console->KeyPressed()) {

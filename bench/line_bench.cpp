@@ -31,7 +31,7 @@
 
 #include "door/door.h"
 #include "door/key_input.h"
-#include "door/serial_line.h"
+#include "line/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "pc/base/clock.h"
@@ -168,11 +168,11 @@ struct LineDoor {
     config.Set(gamedata::GameConfig::kComPort, std::int16_t{1});
     door = std::make_unique<door::Door>(door::DoorPlatform{*console, clock, dos, serial}, config,
                                         *player);
-    door->flags.LocalOnly = false;
+    door->State().SetCallerOnLine(true);
     if (path == Path::kFossil) {
       serial.InstallFossilDriver();
-      config.Set(gamedata::GameConfig::kCommType, std::int16_t{door::SerialLine::kFossilCommType});
-      door->Line().CheckFossil();
+      config.Set(gamedata::GameConfig::kCommType, std::int16_t{line::SerialLine::kFossilCommType});
+      door->StartLine();
     } else if (!door->OpenComPort(1)) {
       throw std::runtime_error("COM1");
     }
@@ -209,7 +209,7 @@ struct Row {
 
 Row Measure(Path path, Peer peer) {
   LineDoor rig(path, peer);
-  door::SerialLine& line = rig.door->Line();
+  line::Line& line = rig.door->Line();
   Row row;
 
   for (int i = 0; i < kChunk; ++i) line.SendByte('w');  // warm up

@@ -1,18 +1,27 @@
 #include "door/door.h"
 
+#include <string_view>
+
 #include "door/call_end.h"
+#include "door/colours.h"
 #include "door/end_program.h"
 #include "door/hot_keys.h"
 #include "door/key_input.h"
 #include "door/output.h"
-#include "door/serial_line.h"
 #include "door/sysop_chat.h"
 #include "door/sysop_functions.h"
 #include "door/time_log.h"
 #include "door/visit.h"
+#include "line/serial_line.h"
 #include "pc/machine/port_map.h"
 
 namespace door {
+namespace {
+
+constexpr std::string_view kNoFossilMessage = "Fossil Driver not installed in DOS.";
+constexpr int kNoFossilColour = LocalColour::kLightRed;
+
+}  // namespace
 
 Door::Door(DoorPlatform platform, const gamedata::GameConfig& config, gamedata::PlayerOnLine& player)
     : platform_(platform),
@@ -21,7 +30,7 @@ Door::Door(DoorPlatform platform, const gamedata::GameConfig& config, gamedata::
       screen_(platform.console.Screen(), platform.console, platform.clock) {
   pc::Console& console = platform.console;
   const DoorFlags& flags = state_.Flags();
-  line_ = std::make_unique<SerialLine>(platform.serial, platform.clock, console, state_.LineFlags(), config);
+  line_ = std::make_unique<line::SerialLine>(platform.serial, platform.clock);
   output_ = std::make_unique<DoorOutput>(flags, ColourRule(state_, config), *line_, screen_, console);
   visit_ = std::make_unique<door::Visit>(flags, config, *output_, *line_, console);
   time_log_ = std::make_unique<door::TimeLog>(platform.dos, config);
@@ -39,6 +48,22 @@ Door::Door(DoorPlatform platform, const gamedata::GameConfig& config, gamedata::
 }
 
 Door::~Door() = default;
+
+line::Line& Door::Line() { return *line_; }
+
+void Door::StartLine() {
+  const line::LineChoice choice =
+      line_->Choose(config_.Get(gamedata::GameConfig::kCommType), config_.Get(gamedata::GameConfig::kComPort),
+                    !state_.Flags().LocalOnly);
+  state_.ChooseLine(line_->Chosen());
+  if (choice != line::LineChoice::kNoFossilDriver) return;
+  // On the local console only: there is no line to tell.
+  pc::Console& console = platform_.console;
+  console.SetTextColor(kNoFossilColour);
+  console.WriteLine();
+  console.WriteLine(kNoFossilMessage);
+  door::EndProgram(console);
+}
 
 gamedata::RecordFile& Door::TimeLogFile() { return time_log_->File(); }
 

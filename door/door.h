@@ -3,13 +3,13 @@
 // One Door object holds the runtime's state (DoorState: the door flags, the
 // key-wait deadline, the last hot key, the SysOp's pager, the activity
 // counts) and wires its parts, one per concern, each given a const view of
-// the state and only the operations it uses: the caller's serial line
-// (SerialLine), output and colour (DoorOutput), the end of a visit (Visit),
-// the time log (TimeLog), the chat (SysOpChat), the online SysOp functions
-// (SysOpFunctions), the hot keys (HotKeys) and key input with the
-// inactivity time-out (KeyInput). Each part is built after everything it
-// uses. Nothing lives in globals, so a test builds as many doors as it
-// likes.
+// the state and only the operations it uses: the caller's line
+// (line::SerialLine, which the parts see only as a line::Line), output and
+// colour (DoorOutput), the end of a visit (Visit), the time log (TimeLog),
+// the chat (SysOpChat), the online SysOp functions (SysOpFunctions), the hot
+// keys (HotKeys) and key input with the inactivity time-out (KeyInput). Each
+// part is built after everything it uses. Nothing lives in globals, so a
+// test builds as many doors as it likes.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "gamedata/record_file.h"
+#include "line/line.h"
 #include "pc/base/clock.h"
 #include "pc/console/console.h"
 #include "pc/console/keyboard.h"
@@ -30,13 +31,16 @@ namespace pc {
 class SerialMachine;
 }
 
+namespace line {
+class SerialLine;
+}
+
 namespace door {
 
 class CallEnd;
 class DoorOutput;
 class HotKeys;
 class KeyInput;
-class SerialLine;
 class SysOpChat;
 class SysOpFunctions;
 class TimeLog;
@@ -62,7 +66,7 @@ class Door {
   DoorState& State() { return state_; }
   const DoorState& State() const { return state_; }
   DoorOutput& Output() { return *output_; }
-  SerialLine& Line() { return *line_; }
+  line::Line& Line();
   KeyInput& Input() { return *input_; }
   // The online SysOp functions, run with the door's key wait as their keys
   // (what Alt-E does, for a host program that opens them itself).
@@ -80,6 +84,11 @@ class Door {
   // Time.Log, opened by the host program while the time log is in use.
   gamedata::RecordFile& TimeLogFile();
 
+  // Chooses the line once, from the configured CommType and ComPort and
+  // whether a caller is on line, and records the choice in the state. When
+  // the FOSSIL driver is asked for and none answers, ends the program with a
+  // message on the local console.
+  void StartLine();
   // Takes COM port 1-4 over for the internal routines; a port still taken
   // over goes back to the BBS first, as at the end of a visit.
   bool OpenComPort(int port);
@@ -95,7 +104,7 @@ class Door {
   const gamedata::GameConfig& config_;
   gamedata::PlayerOnLine& player_;
   screen::AnsiScreen screen_;
-  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<line::SerialLine> line_;
   std::unique_ptr<DoorOutput> output_;
   std::unique_ptr<door::Visit> visit_;
   std::unique_ptr<door::TimeLog> time_log_;

@@ -10,7 +10,6 @@ struct DoorFlags {
   bool LocalOnly = false;     // no caller: nothing goes to or comes from the line
   bool LocalSilent = false;   // nothing is shown locally; ordinary local keys are ignored
   bool UseFossil = false;     // the line goes through the FOSSIL driver
-  bool CtsHandshake = false;  // each byte sent waits for CTS (internal routines)
 };
 
 }  // namespace door

@@ -15,6 +15,7 @@
 
 #include "door/door_flags.h"
 #include "gamedata/game_config.h"
+#include "line/line_choice.h"
 #include "pc/console/keyboard.h"
 
 namespace door {
@@ -58,6 +59,8 @@ class DoorState {
   // Colour sequences on or off, and in which form.
   void SetColour(bool ansi_on, bool avatar_on);
   void SetActivity(const ActivityCounts& activity) { activity_ = activity; }
+  // The line the serial line chose at the program's start (UseFossil).
+  void ChooseLine(line::LineKind kind) { flags_.UseFossil = kind == line::LineKind::kFossil; }
 
   // --- What the parts change, each through its handle.
   // GraphicsMode "N" keeps colour off for good: every colour sequence asked
@@ -84,11 +87,6 @@ class DoorState {
   void GiveLineBackToCaller();
 
  private:
-  friend class Door;
-  // The serial line chooses its routines and the handshake in the flags
-  // themselves (UseFossil, CtsHandshake); only the Door hands them over.
-  DoorFlags& LineFlags() { return flags_; }
-
   DoorFlags flags_;
   std::int16_t deadline_minute_ = 0;
   pc::ScanCode last_hot_key_{};

@@ -24,7 +24,7 @@ constexpr int kLinePollWithoutEventMs = 10;
 
 std::uint8_t KeyInput::GetKey() {
   pc::Console& console = parts_.console;
-  Line& line = parts_.line;
+  line::Line& line = parts_.line;
 
   // 1. The deadline: three minutes on, by clock minute and second.
   pc::DateTime now = parts_.clock.Now();

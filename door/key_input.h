@@ -21,7 +21,7 @@
 #include "door/door_state.h"
 #include "door/hot_keys.h"
 #include "door/key_source.h"
-#include "door/line.h"
+#include "line/line.h"
 #include "door/output.h"
 #include "gamedata/game_config.h"
 #include "pc/base/clock.h"
@@ -40,7 +40,7 @@ class KeyInput final : public KeySource {
   struct Parts {
     pc::Console& console;
     pc::Clock& clock;
-    Line& line;
+    line::Line& line;
     DoorOutput& output;
     const DoorState& state;
     KeyWaitMarks marks;

@@ -20,7 +20,7 @@
 #include "door/colours.h"
 #include "door/door_flags.h"
 #include "door/door_state.h"
-#include "door/line.h"
+#include "line/line.h"
 #include "pc/console/console.h"
 #include "screen/ansi_screen.h"
 
@@ -33,7 +33,7 @@ class DoorOutput {
   // The local colour of every write while colour is off (light blue).
   static constexpr int kPlainLocalColour = LocalColour::kLightBlue;
 
-  DoorOutput(const DoorFlags& flags, ColourRule colour_rule, Line& line, screen::AnsiScreen& screen,
+  DoorOutput(const DoorFlags& flags, ColourRule colour_rule, line::Line& line, screen::AnsiScreen& screen,
              pc::Console& console)
       : flags_(flags), colour_rule_(colour_rule), line_(line), screen_(screen), console_(console) {}
 
@@ -52,7 +52,7 @@ class DoorOutput {
  private:
   const DoorFlags& flags_;
   ColourRule colour_rule_;
-  Line& line_;
+  line::Line& line_;
   screen::AnsiScreen& screen_;
   pc::Console& console_;
 };

@@ -47,7 +47,7 @@ void SysOpChat::EchoChatChar(std::uint8_t ch, std::uint8_t colour_code) {
 
 void SysOpChat::Run(KeySource& keys, const ChatHotKey& hot_key) {
   DoorOutput& out = parts_.output;
-  Line& line = parts_.line;
+  line::Line& line = parts_.line;
   pc::Console& console = parts_.console;
   const std::string sysop_name = parts_.config.Get(gamedata::GameConfig::kSysOpName);
 

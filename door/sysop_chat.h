@@ -15,7 +15,7 @@
 #include "door/door_flags.h"
 #include "door/door_state.h"
 #include "door/key_source.h"
-#include "door/line.h"
+#include "line/line.h"
 #include "door/output.h"
 #include "gamedata/game_config.h"
 #include "pc/console/console.h"
@@ -37,7 +37,7 @@ class SysOpChat {
     ChatMarks marks;
     const gamedata::GameConfig& config;
     DoorOutput& output;
-    Line& line;
+    line::Line& line;
     CallEnd& call_end;
   };
 

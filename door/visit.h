@@ -6,7 +6,7 @@
 #pragma once
 
 #include "door/door_flags.h"
-#include "door/line.h"
+#include "line/line.h"
 #include "door/output.h"
 #include "gamedata/game_config.h"
 #include "pc/console/console.h"
@@ -18,7 +18,7 @@ class Visit {
   static constexpr int kHayesCharWaitMs = 58;
   static constexpr int kHayesCommandWaitMs = 445;
 
-  Visit(const DoorFlags& flags, const gamedata::GameConfig& config, DoorOutput& output, Line& line,
+  Visit(const DoorFlags& flags, const gamedata::GameConfig& config, DoorOutput& output, line::Line& line,
         pc::Console& console)
       : flags_(flags), config_(config), output_(output), line_(line), console_(console) {}
 
@@ -37,7 +37,7 @@ class Visit {
   const DoorFlags& flags_;
   const gamedata::GameConfig& config_;
   DoorOutput& output_;
-  Line& line_;
+  line::Line& line_;
   pc::Console& console_;
 };
 

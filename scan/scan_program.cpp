@@ -3,7 +3,6 @@
 #include <string>
 
 #include "door/output.h"
-#include "door/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/game_files.h"
 #include "gamedata/game_hold.h"
@@ -180,7 +179,7 @@ int RunZrvScan(const door::DoorPlatform& platform) {
 
   door.Screen().ScreenInit();
   door.State().StartLocal();
-  door.Line().LineStartup();
+  door.StartLine();
 
   if (!config_file.LoadGameConfig()) {
     console.WriteLine();

@@ -1,8 +1,9 @@
 // A whole door on test parts: a manual clock, a scripted console, DOS over a
-// temporary folder mapped as C:, and the PC's serial side (for the line's
-// own tests; output and colour need none, see line_fixture.h). The machine is
-// declared before the door so that it outlives it (the door's line may hold
-// a vector of the machine until the end).
+// temporary folder mapped as C:, and the PC's serial side (for the door on
+// its line; output and colour need none, see line_fixture.h, and the line's
+// own tests are in tests/line/). The machine is declared before the door so
+// that it outlives it (the door's line may hold a vector of the machine until
+// the end).
 #pragma once
 
 #include <stdlib.h>
@@ -14,7 +15,6 @@
 
 #include "door/door.h"
 #include "door/output.h"
-#include "door/serial_line.h"
 #include "gamedata/game_config.h"
 #include "gamedata/player_record.h"
 #include "pc/base/clock.h"
@@ -43,7 +43,7 @@ struct DoorRig {
   }
 
   door::DoorOutput& Output() { return door.Output(); }
-  door::SerialLine& Line() { return door.Line(); }
+  line::Line& Line() { return door.Line(); }
   pc::ScreenModel& Screen() { return console->Screen(); }
   // The characters of one screen row (0-based), trailing blanks kept.
   std::string Row(int row) {

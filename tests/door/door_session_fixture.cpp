@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "door/serial_line.h"
 #include "gamedata/record_file.h"
 #include "gamedata/records.h"
 #include "pc/console/console_backend.h"
@@ -25,6 +24,7 @@ using gamedata::PlayerRecord;
 
 constexpr std::uint16_t kCom1LineStatus = pc::kComPorts[0].base + pc::UartRegister::kLineStatus;
 constexpr std::uint32_t kTimeLogLastSlot = 400;
+constexpr std::uint8_t kIrq4Vector = 0x0C;  // COM1's IRQ 4
 
 std::filesystem::path MakeSessionFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "door-session-XXXXXX").string();
@@ -156,8 +156,9 @@ DoorSession::DoorSession(std::string sysop_keys)
   door_->State().SetColour(true, false);
   door_->State().SetCallerOnLine(true);
   door_->State().SetLocalSilent(false);
-  door_->Line().LineStartup();
-  if (!door_->OpenComPort(1)) throw std::runtime_error("COM1 was not taken over");
+  door_->StartLine();
+  bbs_irq4_vector_ = machine_.Vectors().Get(kIrq4Vector);
+  if (!door_->OpenComPort(1) || PortGivenBack()) throw std::runtime_error("COM1 was not taken over");
   if (door_->TimeLogFile().OpenExisting("C:\\Time.Log") != pc::DosError::kNone) {
     throw std::runtime_error("Time.Log did not open");
   }
@@ -172,6 +173,8 @@ DoorSession::~DoorSession() {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
+
+bool DoorSession::PortGivenBack() { return machine_.Vectors().Get(kIrq4Vector) == bbs_irq4_vector_; }
 
 void DoorSession::PressKeys(std::string_view keys) {
   std::lock_guard lock(key_pipe_mutex_);

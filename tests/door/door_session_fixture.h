@@ -1,6 +1,6 @@
 // A door session as the game runs one, for tests: COM1 of a SerialMachine
 // wired to a pty whose far end plays the caller, the port taken over by the
-// internal routines (LineStartup, OpenComPort(1)), LocalOnly false and ANSI
+// internal routines (StartLine, OpenComPort(1)), LocalOnly false and ANSI
 // on, a player loaded from Users.Dat in a temporary folder mapped as drive
 // C: (PlayerSlot, CurrentPlayerName and a time limit set, Users.Dat and
 // Time.Log open), a clock the test sets, and the SysOp's keyboard.
@@ -34,6 +34,7 @@
 #include "pc/console/console.h"
 #include "pc/console/keyboard.h"
 #include "pc/dos/dos.h"
+#include "pc/machine/interrupts.h"
 #include "pc/machine/serial_machine.h"
 
 namespace door_test {
@@ -89,6 +90,9 @@ class DoorSession {
   pc::Console& Console() { return *console_; }
   SessionClock& Clock() { return clock_; }
   pc::SerialMachine& Machine() { return machine_; }
+  // COM1 is back with the BBS, as the machine shows it: its interrupt
+  // vector is the one found before the door took the port over.
+  bool PortGivenBack();
   pc::Dos& Dos() { return dos_; }
   const std::filesystem::path& Folder() const { return folder_; }
 
@@ -140,6 +144,7 @@ class DoorSession {
   int key_pipe_write_ = -1;
   std::mutex key_pipe_mutex_;
   std::unique_ptr<pc::Console> console_;
+  pc::FarAddress bbs_irq4_vector_{};
   pc::SerialMachine machine_;
   int caller_fd_ = -1;  // the pty's master end
   std::string caller_buffer_;

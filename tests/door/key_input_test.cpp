@@ -4,6 +4,7 @@
 // in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,13 +13,14 @@
 #include "door/door.h"
 #include "door/key_input.h"
 #include "door/output.h"
-#include "door/serial_line.h"
 #include "door_rig_fixture.h"
 #include "gamedata/game_files.h"
 #include "gamedata/records.h"
 #include "pc/base/io_error.h"
 #include "pc/console/keyboard.h"
+#include "pc/machine/port_map.h"
 #include "pc/machine/serial_test_pty.h"
+#include "support/bus_log.h"
 
 namespace {
 
@@ -58,6 +60,9 @@ pc::DateTime At(int hour, int minute, int second) {
   return t;
 }
 
+constexpr std::uint16_t kCom1Data = pc::kComPorts[0].base;
+constexpr std::uint8_t kIrq4Vector = 0x0C;  // COM1's IRQ 4
+
 // A door with a caller on COM1 (a pty) and Time.Log open. The clock is
 // either the rig's manual clock or a stepping one.
 class KeyInputTest : public ::testing::Test {
@@ -80,6 +85,7 @@ class KeyInputTest : public ::testing::Test {
     GameConfig config;
     gamedata::PlayerOnLine player;
     door::Door door;
+    pc::FarAddress bbs_irq4_vector{};  // COM1's before the door took it over
   };
 
   std::unique_ptr<Rig> MakeRig(std::string keys, pc::Clock& clock, bool with_caller = true) {
@@ -93,6 +99,7 @@ class KeyInputTest : public ::testing::Test {
                              gamedata::CreateProfile::Install);
     EXPECT_EQ(rig->door.TimeLogFile().OpenExisting("TIME.LOG"), pc::DosError::kNone);
     if (with_caller) {
+      rig->bbs_irq4_vector = rig->serial.Vectors().Get(kIrq4Vector);
       rig->serial.AttachWire(1, pty_.SlaveWire());
       rig->door.State().SetCallerOnLine(true);
       EXPECT_TRUE(rig->door.OpenComPort(1));
@@ -100,11 +107,18 @@ class KeyInputTest : public ::testing::Test {
     return rig;
   }
 
-  // Sends bytes from the caller and waits until the ring holds them all.
+  // Sends bytes from the caller and waits until the interrupt routine has
+  // read them all from COM1 and the line has one waiting.
   void CallerTypes(Rig& rig, const std::string& bytes) {
-    const auto before = rig.door.Line().Uart().RxCount();
+    serial_test::BusLog log(rig.serial.Bus());
     pty_.Write(bytes);
-    ASSERT_TRUE(serial_test::WaitUntil([&] { return rig.door.Line().Uart().RxCount() == before + bytes.size(); }));
+    ASSERT_TRUE(serial_test::WaitUntil([&] {
+      const auto reads = log.ForPort(kCom1Data);
+      return std::count_if(reads.begin(), reads.end(), [](const pc::IoAccess& access) {
+               return access.direction == pc::IoDirection::kIn;
+             }) == static_cast<std::ptrdiff_t>(bytes.size());
+    }));
+    ASSERT_TRUE(serial_test::WaitUntil([&] { return rig.door.Line().ByteWaiting(); }));
   }
 
   // Runs f, which must end the program; its status.
@@ -224,7 +238,7 @@ TEST_F(KeyInputTest, CarrierLossEndsTheVisitWithoutAWord) {
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kEternalLimboFlag), 0);
   EXPECT_EQ(rig->player.Record().Get(PlayerRecord::kLocation), 7);  // not in Limbo: unchanged
   EXPECT_NE(ReadLogSlot(*rig, 1).Get(TimeLogRecord::kInUse), gamedata::InUseMarker);
-  EXPECT_FALSE(rig->door.Line().Uart().PortOpen());  // given back to the BBS
+  EXPECT_EQ(rig->serial.Vectors().Get(kIrq4Vector), rig->bbs_irq4_vector);  // given back to the BBS
   EXPECT_EQ(rig->console->Screen().TextAttr() & 0x0F, 15);
 }
 
@@ -233,7 +247,7 @@ TEST_F(KeyInputTest, ALocalKeyBeatsAWaitingLineByte) {
   auto rig = MakeRig("k", clock);
   CallerTypes(*rig, "L");
   EXPECT_EQ(rig->door.Input().GetKey(), 'k');
-  EXPECT_EQ(rig->door.Line().Uart().RxCount(), 1);
+  EXPECT_TRUE(rig->door.Line().ByteWaiting());  // the caller's byte still waits
   EXPECT_EQ(rig->door.Input().GetKey(), 'L');
 }
 

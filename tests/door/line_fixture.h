@@ -8,7 +8,7 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "door/line.h"
+#include "line/line.h"
 #include "door/output.h"
 #include "gamedata/game_config.h"
 #include "pc/base/clock.h"
@@ -17,7 +17,7 @@
 
 namespace door_test {
 
-class TestLine final : public door::Line {
+class TestLine final : public line::Line {
  public:
   bool ByteWaiting() override { return false; }
   std::uint8_t ReadByte() override { return 0; }

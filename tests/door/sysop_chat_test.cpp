@@ -9,7 +9,6 @@
 
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
-#include "door/serial_line.h"
 
 namespace {
 
@@ -117,7 +116,7 @@ TEST(SysOpChat, CarrierLostDuringChatEndsTheCallWithThePlayerOutOfLimbo) {
   EXPECT_EQ(record.Get(PlayerRecord::kPosX), DoorSession::kLimboExitX);
   EXPECT_EQ(record.Get(PlayerRecord::kPosY), DoorSession::kLimboExitY);
   EXPECT_EQ(record.Get(PlayerRecord::kEternalLimboFlag), 0);
-  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
+  EXPECT_TRUE(session.PortGivenBack());
   EXPECT_FALSE(ScreenShows(session, "has exited chat"));
 }
 

@@ -7,7 +7,6 @@
 
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
-#include "door/serial_line.h"
 #include "door/sysop_functions.h"
 
 namespace {
@@ -60,7 +59,7 @@ TEST(OnlineSysOpFunctions, EternalLimboWritesTheRecordAndEndsTheCall) {
   EXPECT_EQ(session.StoredRecord(DoorSession::kPlayerSlot + 1).Get(PlayerRecord::kPlayerName), "NOBODY");
   // The caller's flags were back before the line was given back: goodbye.
   EXPECT_EQ(session.CallerReceived(), kPleaseWait + kGoodbye);
-  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
+  EXPECT_TRUE(session.PortGivenBack());
   EXPECT_FALSE(session.Door().State().Flags().LocalOnly);
 }
 

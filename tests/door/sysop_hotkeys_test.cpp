@@ -7,7 +7,6 @@
 
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
-#include "door/serial_line.h"
 #include "door/hot_keys.h"
 
 namespace {
@@ -177,7 +176,7 @@ TEST(SysOpHotKeys, AltDEndsTheCallAtOnce) {
   EXPECT_EQ(KeyWait(session, AltKey(kAltD)), 0);
   EXPECT_EQ(session.CallerReceived(), "\x1b[2J" + Ansi(42) + "Returning to BBS Program " + Ansi(47) + "\xF9 " +
                                           Ansi(41) + "Please Wait...\r\n");
-  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
+  EXPECT_TRUE(session.PortGivenBack());
   EXPECT_EQ(session.Console().Screen().TextAttr() & 0x0F, 15);
 }
 
@@ -186,7 +185,7 @@ TEST(SysOpHotKeys, AltDWithoutACallerWritesNothingToTheLine) {
   session.Door().State().SetCallerOnLine(false);
   EXPECT_EQ(KeyWait(session, AltKey(kAltD)), 0);
   EXPECT_EQ(session.CallerReceived(), "");
-  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
+  EXPECT_TRUE(session.PortGivenBack());
 }
 
 TEST(SysOpHotKeys, ScreensAndTheReportShowOnTheLocalConsoleOnly) {

@@ -7,7 +7,6 @@
 
 #include "door/door_session_fixture.h"
 #include "door/key_input.h"
-#include "door/serial_line.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ TEST(DoorSessionTimeout, ThreeIdleMinutesEndTheCallWithALogEntry) {
   EXPECT_EQ(session.Record().Get(PlayerRecord::kLocation), 1);
   EXPECT_EQ(session.Record().Get(PlayerRecord::kPosX), DoorSession::kLimboExitX);
   EXPECT_EQ(session.Record().Get(PlayerRecord::kPosY), DoorSession::kLimboExitY);
-  EXPECT_FALSE(session.Door().Line().Uart().PortOpen());
+  EXPECT_TRUE(session.PortGivenBack());
 }
 
 TEST(DoorSessionTimeout, TheCallerIsToldBeforeTheGoodbye) {

@@ -10,8 +10,8 @@
 // caller holds output until the next byte of any kind; XON and XOFF never
 // enter the ring.
 //
-// Uses: the serial machine (ports, vectors, interrupt flag), the console's
-// delay for the DTR drop, and the door flags' CtsHandshake.
+// Uses: the serial machine (ports, vectors, interrupt flag) and the clock
+// for the DTR drop.
 //
 // Departures from the DOS routines:
 //   - the waits for CTS and for the transmitter are bounded (WaitBound(), a
@@ -31,14 +31,13 @@
 #include <chrono>
 #include <cstdint>
 
-#include "door/door_flags.h"
-#include "door/line.h"
+#include "line/line.h"
+#include "pc/base/clock.h"
 #include "pc/base/event_fd.h"
-#include "pc/console/console.h"
 #include "pc/machine/interrupts.h"
 #include "pc/machine/serial_machine.h"
 
-namespace door {
+namespace line {
 
 class UartLine final : public Line {
  public:
@@ -50,7 +49,7 @@ class UartLine final : public Line {
   static constexpr int kDtrDropMs = 1000;
   static constexpr std::chrono::milliseconds kDefaultWaitBound{3000};
 
-  UartLine(pc::SerialMachine& machine, pc::Console& console, DoorFlags& flags);
+  UartLine(pc::SerialMachine& machine, pc::Clock& clock);
   // Gives a port still taken over back (registers and vector) without a word
   // on the line, so the interrupt routine never outlives this object.
   ~UartLine() override;
@@ -76,6 +75,8 @@ class UartLine final : public Line {
   // The bound of the CTS and transmitter waits of SendByte.
   std::chrono::milliseconds WaitBound() const { return wait_bound_; }
   void SetWaitBound(std::chrono::milliseconds bound) { wait_bound_ = bound; }
+  // Each byte sent waits for CTS (on from Reset).
+  bool CtsHandshake() const { return cts_handshake_; }
   // A bounded wait ran out: the line is treated as gone.
   bool LineGone() const { return line_gone_; }
 
@@ -103,8 +104,8 @@ class UartLine final : public Line {
   void RestorePort();
 
   pc::SerialMachine& machine_;
-  pc::Console& console_;
-  DoorFlags& flags_;
+  pc::Clock& clock_;
+  bool cts_handshake_ = false;
   std::chrono::milliseconds wait_bound_ = kDefaultWaitBound;
   bool line_gone_ = false;
   pc::EventFd received_;
@@ -129,4 +130,4 @@ class UartLine final : public Line {
   std::uint8_t saved_int_enable_ = 0;
 };
 
-}  // namespace door
+}  // namespace line

@@ -1,8 +1,11 @@
-#include "door/fossil_line.h"
+#include "line/fossil_line.h"
 
-namespace door {
+namespace line {
 
-bool FossilLine::Init() { return fossil_.FossilInit(config_.Get(gamedata::GameConfig::kComPort)); }
+bool FossilLine::Init(int port) {
+  port_ = port;
+  return fossil_.FossilInit(port);
+}
 
 bool FossilLine::ByteWaiting() {
   if (fossil_.FossilDataReady()) return true;
@@ -18,8 +21,8 @@ std::uint8_t FossilLine::ReadByte() {
 
 bool FossilLine::GiveBack(bool hang_up) {
   if (hang_up) fossil_.FossilHangup();
-  fossil_.FossilDeinit(config_.Get(gamedata::GameConfig::kComPort));
+  fossil_.FossilDeinit(port_);
   return false;
 }
 
-}  // namespace door
+}  // namespace line

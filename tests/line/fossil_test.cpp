@@ -1,6 +1,6 @@
 // The FOSSIL calls: the registers each operation loads, what it makes of the
 // answer, the hang-up sequence, and the calls end to end on a pty.
-#include "fossil/fossil.h"
+#include "line/fossil.h"
 
 #include <functional>
 #include <vector>
@@ -22,7 +22,7 @@ struct RecordingDriver {
   // Carrier as status function 03h reports it, per call.
   std::vector<bool> carrier_answers;
 
-  fossil::Int14Entry Entry() {
+  line::Int14Entry Entry() {
     return [this](Registers& regs) {
       calls.push_back(regs);
       if (regs.ah() == 0x03 && !carrier_answers.empty()) {
@@ -48,7 +48,7 @@ class FossilCalls : public ::testing::Test {
  protected:
   RecordingDriver driver_;
   pc::ManualClock clock_;
-  fossil::Fossil fossil_{driver_.Entry(), clock_};
+  line::Fossil fossil_{driver_.Entry(), clock_};
 };
 
 TEST_F(FossilCalls, InitLoadsZeroBasedPortAndKeepsItOnSignature) {
@@ -77,7 +77,7 @@ TEST_F(FossilCalls, InitFailsOnAnyOtherAnswer) {
 TEST_F(FossilCalls, EachOperationLoadsItsRegisters) {
   struct Row {
     const char* name;
-    std::function<void(fossil::Fossil&)> call;
+    std::function<void(line::Fossil&)> call;
     Registers expected;
   };
   // FossilPort is 0 at start: the current port's calls carry DX = 0.
@@ -186,7 +186,7 @@ TEST_F(FossilCalls, StatusTimeoutTogglesDtr) {
 TEST(FossilOnMachine, NoDriverMeansActivationFails) {
   pc::SerialMachine machine;
   pc::ManualClock clock;
-  fossil::Fossil fossil(machine, clock);
+  line::Fossil fossil(machine, clock);
   EXPECT_FALSE(fossil.FossilInit(1));
   EXPECT_EQ(fossil.FossilPort(), 255);
 }
@@ -198,7 +198,7 @@ TEST(FossilOnMachine, HangupOnAPtyDropsDtrAndSendsOnlyTheEscape) {
   machine.AttachWire(1, serial_test::Recorded(pty.SlaveWire(), modem_control));
   machine.InstallFossilDriver();
   pc::SystemClock clock;
-  fossil::Fossil fossil(machine, clock);
+  line::Fossil fossil(machine, clock);
   ASSERT_TRUE(fossil.FossilInit(1));
   ASSERT_TRUE(fossil.FossilCarrier());
 
@@ -225,7 +225,7 @@ TEST(FossilOnMachine, HangupWithoutCarrierLeavesDtrAlone) {
   machine.AttachWire(1, serial_test::Recorded(pty.SlaveWire(), modem_control));
   machine.InstallFossilDriver();
   pc::ManualClock clock;
-  fossil::Fossil fossil(machine, clock);
+  line::Fossil fossil(machine, clock);
   ASSERT_TRUE(fossil.FossilInit(1));
   pty.CloseMaster();
   fossil.FossilHangup();

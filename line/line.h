@@ -1,13 +1,13 @@
 // The caller's line as the door's parts use it: bytes both ways, the
 // carrier, the DTR drop, and the port given back at the end of a visit.
-// SerialLine is the door's line (the FOSSIL driver or the internal UART
+// SerialLine is the caller's line (the FOSSIL driver or the internal UART
 // routines); a test gives output, chat or screens a line of its own, with no
 // machine behind it.
 #pragma once
 
 #include <cstdint>
 
-namespace door {
+namespace line {
 
 class Line {
  public:
@@ -29,4 +29,4 @@ class Line {
   virtual bool GiveBack(bool hang_up) = 0;
 };
 
-}  // namespace door
+}  // namespace line

@@ -3,25 +3,25 @@
 // (a byte reached a receive register) is its receive event.
 //
 // Uses: the serial machine and clock (for the driver's calls and the
-// activity event) and the configured COM port.
+// activity event).
 #pragma once
 
 #include <cstdint>
 
-#include "door/line.h"
-#include "fossil/fossil.h"
-#include "gamedata/game_config.h"
+#include "line/fossil.h"
+#include "line/line.h"
+#include "pc/base/clock.h"
 #include "pc/machine/serial_machine.h"
 
-namespace door {
+namespace line {
 
 class FossilLine final : public Line {
  public:
-  FossilLine(pc::SerialMachine& machine, pc::Clock& clock, const gamedata::GameConfig& config)
-      : machine_(machine), fossil_(machine, clock), config_(config) {}
+  FossilLine(pc::SerialMachine& machine, pc::Clock& clock) : machine_(machine), fossil_(machine, clock) {}
 
-  // Asks the driver for the configured port; false when no driver answers.
-  bool Init();
+  // Asks the driver for COM port 1-4, which GiveBack later releases; false
+  // when no driver answers.
+  bool Init(int port);
 
   bool ByteWaiting() override;
   std::uint8_t ReadByte() override;
@@ -32,12 +32,13 @@ class FossilLine final : public Line {
   // The driver had the port from Init on: it is always given back.
   bool GiveBack(bool hang_up) override;
 
-  fossil::Fossil& Fossil() { return fossil_; }
+  // The driver's client, for inspection.
+  const Fossil& Client() const { return fossil_; }
 
  private:
   pc::SerialMachine& machine_;
-  fossil::Fossil fossil_;
-  const gamedata::GameConfig& config_;
+  Fossil fossil_;
+  int port_ = 0;
 };
 
-}  // namespace door
+}  // namespace line

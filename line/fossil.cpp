@@ -1,4 +1,4 @@
-#include "fossil/fossil.h"
+#include "line/fossil.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "pc/machine/fossil_driver.h"
 #include "pc/machine/serial_machine.h"
 
-namespace fossil {
+namespace line {
 namespace {
 
 using pc::FossilAnswer;
@@ -180,4 +180,4 @@ std::uint16_t Fossil::FossilWriteBlock(std::span<const std::uint8_t> buffer) {
   return Block(FossilFunction::kWriteBlock, copy);
 }
 
-}  // namespace fossil
+}  // namespace line

@@ -1,4 +1,4 @@
-#include "door/uart_line.h"
+#include "line/uart_line.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "pc/machine/port_map.h"
 #include "pc/machine/uart8250.h"
 
-namespace door {
+namespace line {
 namespace {
 
 using pc::UartRegister;
@@ -29,8 +29,7 @@ constexpr auto kXoffPoll = std::chrono::milliseconds(1);
 
 }  // namespace
 
-UartLine::UartLine(pc::SerialMachine& machine, pc::Console& console, DoorFlags& flags)
-    : machine_(machine), console_(console), flags_(flags) {}
+UartLine::UartLine(pc::SerialMachine& machine, pc::Clock& clock) : machine_(machine), clock_(clock) {}
 
 UartLine::~UartLine() {
   if (port_open_) RestorePort();
@@ -43,7 +42,7 @@ void UartLine::Reset() {
   rx_count_.store(0, std::memory_order_release);
   rx_overflow_.store(false, std::memory_order_relaxed);
   xoff_held_.store(false, std::memory_order_relaxed);
-  flags_.CtsHandshake = true;
+  cts_handshake_ = true;
   std::fill(rx_buffer_.begin() + 1, rx_buffer_.end(), std::uint8_t{0});
   received_.Drain();
 }
@@ -131,7 +130,7 @@ void UartLine::SendByte(std::uint8_t ch) {
   if (line_gone_) return;
   machine_.Out(Register(UartRegister::kModemControl), kMcrTakenOver);
   pc::IoBus& bus = machine_.Bus();
-  if (flags_.CtsHandshake &&
+  if (cts_handshake_ &&
       !bus.WaitForBits(Register(UartRegister::kModemStatus), pc::Msr::kCts, wait_bound_)) {
     line_gone_ = true;
     return;
@@ -151,7 +150,7 @@ void UartLine::SendByte(std::uint8_t ch) {
 
 void UartLine::DropDtr() {
   machine_.Out(Register(UartRegister::kModemControl), kMcrAllDown);
-  console_.Delay(kDtrDropMs);
+  clock_.SleepMs(kDtrDropMs);
   machine_.Out(Register(UartRegister::kModemControl), kMcrAfterDrop);
 }
 
@@ -181,4 +180,4 @@ bool UartLine::GiveBack(bool hang_up) {
   return hang_up;
 }
 
-}  // namespace door
+}  // namespace line

@@ -20,7 +20,7 @@ namespace pc {
 class SerialMachine;
 }
 
-namespace fossil {
+namespace line {
 
 // How INT 14h is raised: the machine's vector in a program, a recorder in a
 // test.
@@ -98,4 +98,4 @@ class Fossil {
   std::uint8_t fossil_port_ = 0;
 };
 
-}  // namespace fossil
+}  // namespace line
