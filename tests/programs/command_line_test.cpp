@@ -289,7 +289,7 @@ TEST(ExitStatuses, EveryEndHasItsStatus) {
       {"zrvreroll, the password", kReroll, {}, "ymagus\n", true, "", 0, "Game Reroll Complete.",
        "safety backup before reroll made in "},
       {"zrvreroll, Env.Dat missing", kReroll, {}, "ymagus\n", true, "Data/ENV.DAT", 1,
-       "File Env.Dat Not Found. Run ZrvScan.", "safety backup before reroll made in "},
+       "File Env.Dat Not Found. Run ZrvScan.", ""},  // refused before any safety backup
       {"zrvreroll without ZORVANE.CFG", kReroll, {}, "y", false, "", 2,
        "Please load Config.Exe and configure this system.", "Runtime error 2 "},
       {"zrvtermcfg, Enter", kTermcfg, {}, "\r", false, "", 0, "Exit", ""},
