@@ -26,6 +26,7 @@ class NoDisplay final : public pc::Display {
   void Show() override {}
   void Bell() override {}
   void Finish() override {}
+  pc::Viewer PictureViewer() const override { return pc::Viewer::kPerson; }
 };
 
 enum class Picture { kNone, kMemoryTranscript };
