@@ -156,19 +156,6 @@ class ReadFd {
   int fd_;
 };
 
-// Fills buffer from fd as far as the file goes: the count, or -1 with errno.
-ssize_t ReadFull(int fd, std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // A regular file opened for reading without blocking on a FIFO; -1 with
 // errno, ENOENT when not there. A game's file may be a link to one (the
 // kit's writers keep such links); a file inside a backup may not.
@@ -345,7 +332,7 @@ Json ReadManifest(const fs::path& folder, std::string& problem) {
     return Json();
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  const ssize_t got = ReadFull(fd.Get(), bytes);
+  const ssize_t got = pc::ReadFullFromHost(fd.Get(), bytes);
   if (got < 0) {
     problem = std::string(kManifestName) + " cannot be read";
     return Json();
@@ -448,7 +435,7 @@ MadeBackup MakeBackup(pc::Dos& dos, pc::Clock& clock, const GameConfig& config, 
     Sha256 digest;
     std::uint64_t size = 0;
     for (;;) {
-      const ssize_t got = ReadFull(in.Get(), piece);
+      const ssize_t got = pc::ReadFullFromHost(in.Get(), piece);
       if (got < 0) HostFailure(source.host, pc::DosErrorFromErrno(errno, pc::DosError::kAccessDenied), errno);
       const std::span<const std::uint8_t> bytes(piece.data(), static_cast<std::size_t>(got));
       digest.Update(bytes);
@@ -518,7 +505,7 @@ BackupSummary Inspect(const fs::path& folder) {
     }
     Sha256 digest;
     std::uint64_t done = 0;
-    for (ssize_t got = 0; (got = ReadFull(fd.Get(), piece)) > 0;) {
+    for (ssize_t got = 0; (got = pc::ReadFullFromHost(fd.Get(), piece)) > 0;) {
       digest.Update(std::span(piece.data(), static_cast<std::size_t>(got)));
       done += static_cast<std::uint64_t>(got);
       if (static_cast<std::size_t>(got) < piece.size()) break;

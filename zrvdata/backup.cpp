@@ -22,6 +22,7 @@
 #include "pc/base/cp437.h"
 #include "pc/base/io_error.h"
 #include "pc/dos/ascii_case.h"
+#include "pc/dos/host_write.h"
 #include "pc/dos/landing.h"
 #include "pc/dos/open_elsewhere.h"
 #include "pc/dos/whole_file.h"
@@ -256,19 +257,6 @@ std::span<std::uint8_t> PieceFor(std::unique_ptr<std::uint8_t[]>& memory, const 
   return {memory.get(), size};
 }
 
-// Fills buffer from fd as far as the file goes: the count, or -1 with errno.
-ssize_t ReadFull(int fd, std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // Whether the game folder a manifest records is this game's folder.
 bool SameGameFolder(const std::string& recorded, const fs::path& game) {
   if (fs::path(recorded).lexically_normal() == game) return true;
@@ -442,7 +430,7 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
   BackupFile manifest_file = source.Open(std::string(kManifestName), std::nullopt);
   if (!manifest_file.fd) return refuse(manifest_file.missing ? no_manifest : manifest_file.refusal);
   std::vector<std::uint8_t> manifest_bytes(static_cast<std::size_t>(manifest_file.size));
-  const ssize_t manifest_read = ReadFull(manifest_file.fd->Get(), manifest_bytes);
+  const ssize_t manifest_read = pc::ReadFullFromHost(manifest_file.fd->Get(), manifest_bytes);
   if (manifest_read < 0) {
     return refuse(std::string(kManifestName) + " cannot be read: " + std::strerror(errno));
   }
@@ -576,7 +564,7 @@ int Restore(pc::Dos& dos, const std::string& folder, const RestoreOptions& optio
     std::uint64_t done = 0;
     while (done < entry.size) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), entry.size - done));
-      const ssize_t got = ReadFull(entry.fd.Get(), std::span(piece.data(), want));
+      const ssize_t got = pc::ReadFullFromHost(entry.fd.Get(), std::span(piece.data(), want));
       if (got < 0) return refuse(entry.name + " cannot be read: " + std::strerror(errno));
       if (static_cast<std::size_t>(got) < want) return refuse(entry.name + " grew shorter while it was read");
       const std::span<std::uint8_t> bytes(piece.data(), want);
