@@ -117,11 +117,7 @@ std::string DumpScreen(const pc::ScreenModel& model) {
 
 std::string RenderDump(std::string_view bytes) {
   pc::ScreenModel model;
-  SilentSpeaker speaker;
-  pc::ManualClock clock;
-  screen::AnsiScreen interp(model, speaker, clock);
-  interp.ScreenInit();
-  interp.Write(bytes);
+  screen::DrawSilently(bytes, model);
   return DumpScreen(model);
 }
 
