@@ -113,6 +113,7 @@ class FuzzEnvironment final : public zrvdata::Environment {
   std::optional<std::string> EnterFolder(const std::string&) override { abort(); }  // no -C here
   pc::Dos& Dos() override { return dos_; }
   pc::Clock& Clock() override { return clock_; }
+  bool SafetyBackups() const override { return false; }  // check and players change nothing
   std::ostream& Out() override { return out_; }
   std::ostream& Err() override { return err_; }
   std::string WriteFailure(const std::ostream&) const override { return {}; }
