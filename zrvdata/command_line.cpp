@@ -51,8 +51,9 @@ struct Subcommand {
 constexpr std::string_view kFolderOption = "-C";
 constexpr std::string_view kFolderValue = "DIR";
 constexpr std::string_view kFolderHelp =
-    "run as if zrvdata had been started in DIR: ZORVANE.CFG, the game's\n"
-    "folders and the default backup folder are found from there";
+    "run as if zrvdata had been started in DIR: ZORVANE.CFG,\n"
+    "the game's folders and the default backup folder are\n"
+    "found from there";
 constexpr std::string_view kHelpOption = "-h,--help";
 constexpr std::string_view kQuietHelp = "nothing on standard output when it succeeds";
 

@@ -1,5 +1,6 @@
 // zrvdata --help, each subcommand's --help and --version: standard output,
-// status 0, no file needed or touched.
+// status 0, no file needed or touched, every line fitting an 80-column
+// terminal.
 #include <gtest/gtest.h>
 
 #include "zrvdata_fixture.h"
@@ -14,12 +15,15 @@ TEST_F(GameTest, HelpForTheProgramAndEverySubcommandTouchesNothing) {
   EXPECT_EQ(program.status, 0);
   EXPECT_EQ(program.err, "");
   for (const char* subcommand :
-       {"check", "config", "players", "player", "edit", "log", "backup", "backups", "restore"}) {
+       {"check", "config", "players", "player", "edit", "log", "backup", "backups", "restore", "scores"}) {
     EXPECT_NE(program.out.find(std::string("  zrvdata ") + subcommand), std::string::npos) << subcommand;
     const ZrvRun help = Zrv({subcommand, "--help"});
     EXPECT_EQ(help.status, 0) << subcommand;
     EXPECT_TRUE(help.out.starts_with(std::string("Usage: zrvdata ") + subcommand)) << help.out;
     EXPECT_GT(program_test::Lines(help.out).size(), 3u) << subcommand;
+    for (const std::string& line : program_test::Lines(help.out)) {
+      EXPECT_LE(line.size(), 80u) << subcommand << ": " << line;
+    }
   }
   EXPECT_NE(Zrv({"players", "--help"}).out.find("\"NOBODY\""), std::string::npos);
   const ZrvRun version = Zrv({"--version"});
