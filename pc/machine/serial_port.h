@@ -5,12 +5,13 @@
 // Transmit: a byte written to THR leaves it at once for the host's transmit
 // buffer (kTransmitBuffer bytes, more than a 16550's FIFO), so THR shows
 // empty as soon as the byte has gone there; the thread writes the buffer to
-// the wire in batches: the first byte of a batch waits up to
-// kTransmitGather for the ones the program sends after it. Only a full buffer
-// keeps THR full, so a far side that stops taking bytes still stops the
-// program's bounded waits. LSR's transmitter-empty bit stays low until the
-// buffer has reached the wire. A byte written while nobody is on the line (no
-// wire, or its far side gone) is taken at once and dropped.
+// the wire in batches, the first byte of a batch waiting up to
+// kTransmitGather for the ones the program sends after it. Only a full
+// buffer keeps THR full (and goes to the wire at once), so a far side that
+// stops taking bytes still stops the program's bounded waits. LSR's
+// transmitter-empty bit stays low until the buffer has reached the wire. A
+// byte written while nobody is on the line (no wire, or its far side gone)
+// is taken at once and dropped.
 //
 // Receive: the thread reads what the wire has, in batches, into the host's
 // receive buffer, which stands in for the modem's; the next byte is placed
@@ -42,7 +43,7 @@
 namespace pc {
 
 class SerialPort final : public ReceiveBuffer {
-public:
+ public:
   static constexpr std::size_t kTransmitBuffer = 256;
   static constexpr std::size_t kReceiveBuffer = 4096;
   // A program sends a byte at a time, and a wake-up and a write() per byte
@@ -51,10 +52,10 @@ public:
   static constexpr std::chrono::microseconds kTransmitGather{500};
 
   // The UART and the lock must outlive the port.
-  SerialPort(Uart8250 &uart, MachineLock &lock);
+  SerialPort(Uart8250& uart, MachineLock& lock);
   ~SerialPort();
-  SerialPort(const SerialPort &) = delete;
-  SerialPort &operator=(const SerialPort &) = delete;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
 
   // Connects a wire (replacing any other). MCR's DTR and RTS take the levels
   // the host left on it, as the BBS left the modem up.
@@ -72,7 +73,7 @@ public:
   // The UART's request before an MSR read: runs with the lock held.
   void SampleModemInputs();
 
-private:
+ private:
   // With the lock held.
   void TakeFromThr();
   void FeedRbr();
@@ -80,21 +81,20 @@ private:
 
   void IoLoop();
 
-  Uart8250 &uart_;
-  MachineLock &lock_;
+  Uart8250& uart_;
+  MachineLock& lock_;
   std::unique_ptr<SerialWire> wire_;
-  bool peer_gone_ = false; // as last seen; the thread looks again each round
+  bool peer_gone_ = false;  // as last seen; the thread looks again each round
   bool stop_io_ = false;
   EventFd wake_;
   std::thread io_thread_;
 
   std::array<std::uint8_t, kTransmitBuffer> transmit_{};
   std::size_t transmit_size_ = 0;
-  std::chrono::steady_clock::time_point
-      transmit_since_; // of the batch's first byte
+  std::chrono::steady_clock::time_point transmit_since_;  // of the batch's first byte
   std::array<std::uint8_t, kReceiveBuffer> receive_{};
-  std::size_t receive_start_ = 0; // bytes before it were placed in RBR
+  std::size_t receive_start_ = 0;  // bytes before it were placed in RBR
   std::size_t receive_end_ = 0;
 };
 
-} // namespace pc
+}  // namespace pc
