@@ -20,8 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
+#include <utility>
 
 namespace gamedata {
 
@@ -225,6 +224,35 @@ constexpr ListedField<ReservedField<Record>> Unnamed(ReservedField<Record> run) 
   return {{}, run, {}};
 }
 
+namespace layout_detail {
+
+// One address per field type: an entry's type is recorded as the address of
+// its tag, so Find checks a declared type by comparing two pointers.
+template <class Field>
+inline constexpr char kFieldTypeTag = 0;
+
+// The entries of a field list, each its own base. A flat set of bases rather
+// than a std::tuple: the record lists run to 80 entries, and a tuple's
+// recursive instantiation cost every file that includes a record header
+// about a second of compiling.
+template <std::size_t Index, class Field>
+struct ListEntry {
+  ListedField<Field> listed;
+};
+template <class Indices, class... Fields>
+struct ListEntries;
+template <std::size_t... Index, class... Fields>
+struct ListEntries<std::index_sequence<Index...>, Fields...> : ListEntry<Index, Fields>... {
+  constexpr explicit ListEntries(ListedField<Fields>... fields) : ListEntry<Index, Fields>{fields}... {}
+
+  template <class Visitor>
+  constexpr void ForEach(Visitor& visit) const {
+    (visit(static_cast<const ListEntry<Index, Fields>&>(*this).listed), ...);
+  }
+};
+
+}  // namespace layout_detail
+
 // The one description of a record: its fields in the order they lie on
 // disk. The record's named descriptors are taken from it by name (Find), so
 // a field cannot be declared without being listed; the layout check, the
@@ -232,7 +260,11 @@ constexpr ListedField<ReservedField<Record>> Unnamed(ReservedField<Record> run) 
 template <class... Fields>
 class FieldList {
  public:
-  constexpr explicit FieldList(ListedField<Fields>... fields) : fields_(fields...) {}
+  constexpr explicit FieldList(ListedField<Fields>... fields)
+      : entries_(fields...),
+        names_{fields.name...},
+        spans_{FieldSpan(fields.field)...},
+        type_tags_{&layout_detail::kFieldTypeTag<Fields>...} {}
 
   static constexpr std::size_t Count() { return sizeof...(Fields); }
 
@@ -240,32 +272,31 @@ class FieldList {
   // with another field type, is a compile error where Find is used.
   template <class Field>
   consteval Field Find(std::string_view name) const {
-    int found = 0;
-    Field field{};
-    ForEach([&](const auto& listed) {
-      if (listed.name != name) return;
-      ++found;
-      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(listed.field)>, Field>) {
-        field = listed.field;
-      } else {
-        throw "listed with another field type";
-      }
-    });
-    if (found != 1) throw "not listed exactly once";
-    return field;
+    std::size_t found = Count();
+    for (std::size_t i = 0; i < Count(); ++i) {
+      if (names_[i] != name) continue;
+      if (found != Count()) throw "not listed exactly once";
+      found = i;
+    }
+    if (found == Count()) throw "not listed exactly once";
+    if (type_tags_[found] != &layout_detail::kFieldTypeTag<Field>) throw "listed with another field type";
+    return Field{spans_[found].offset};
   }
 
   // Where each entry lies, in list order.
-  constexpr std::array<FieldSpan, sizeof...(Fields)> Spans() const;
+  constexpr const std::array<FieldSpan, sizeof...(Fields)>& Spans() const { return spans_; }
 
   // Calls visit(listed) for each entry in list order.
   template <class Visitor>
   constexpr void ForEach(Visitor&& visit) const {
-    std::apply([&](const auto&... listed) { (visit(listed), ...); }, fields_);
+    entries_.ForEach(visit);
   }
 
  private:
-  std::tuple<ListedField<Fields>...> fields_;
+  layout_detail::ListEntries<std::index_sequence_for<Fields...>, Fields...> entries_;
+  std::array<std::string_view, sizeof...(Fields)> names_;
+  std::array<FieldSpan, sizeof...(Fields)> spans_;
+  std::array<const char*, sizeof...(Fields)> type_tags_;
 };
 
 // True when the spans follow one another without gap or overlap from offset
@@ -278,12 +309,6 @@ constexpr bool IsContiguous(const std::array<FieldSpan, K>& spans, std::size_t r
     next += span.size;
   }
   return next == record_size;
-}
-
-template <class... Fields>
-constexpr std::array<FieldSpan, sizeof...(Fields)> FieldList<Fields...>::Spans() const {
-  return std::apply([](const auto&... listed) { return std::array<FieldSpan, sizeof...(Fields)>{listed.field...}; },
-                    fields_);
 }
 
 // True when a record's field list covers it from byte 0 to its last byte
