@@ -334,7 +334,13 @@ std::string CurrentDigest(const pc::Dos& dos, const std::string& dos_path) {
   return bytes ? backups::Sha256Hex(*bytes) : std::string();
 }
 
-std::string Iso(const std::string& created) { return created.empty() ? "-" : created; }
+// The table's time, to the second ("2026-03-07 06:14:30"), so the columns
+// stay in line; --json keeps the manifest's microseconds.
+std::string TableTime(const std::string& created) {
+  if (created.empty()) return "-";
+  if (created.size() >= 19 && created[10] == 'T') return created.substr(0, 10) + " " + created.substr(11, 8);
+  return created;
+}
 
 }  // namespace
 
@@ -395,11 +401,11 @@ int ListBackupFolders(pc::Dos& dos, const std::optional<std::string>& folder, bo
         << "\n";
     return all_verify ? 0 : kBackupProblemStatus;
   }
-  out << "CREATED (UTC)         FILES       BYTES  VERIFIES  FOLDER\n";
+  out << "CREATED (UTC)        FILES       BYTES  VERIFIES  FOLDER\n";
   for (const backups::BackupSummary& backup : list) {
     all_verify = all_verify && backup.verifies;
     char line[80];
-    std::snprintf(line, sizeof line, "%-20s  %5zu  %10llu  %-8s  ", Iso(backup.created).c_str(), backup.files,
+    std::snprintf(line, sizeof line, "%-19s  %5zu  %10llu  %-8s  ", TableTime(backup.created).c_str(), backup.files,
                   static_cast<unsigned long long>(backup.bytes), backup.verifies ? "yes" : "NO");
     out << line << backup.folder.filename().string();
     if (!backup.reason.empty()) out << " (safety backup " << backup.reason << ")";

@@ -587,6 +587,15 @@ TEST_F(KeptBackupsTest, BackupsListsThemOldestFirstAndSaysWhichDoNotVerify) {
             std::string::npos) << folders[1];
   EXPECT_TRUE(folders[4].ends_with("20260307-143000-5 (safety backup before reroll)")) << folders[4];
   EXPECT_NE(table.out.find("NO        notes: no manifest.json"), std::string::npos) << table.out;
+  // Every column under its heading: the time to the second ("2026-03-07
+  // 14:30:00"), the file count right-aligned under FILES.
+  const std::size_t files_column = table.out.find("FILES");
+  for (const std::string& row : folders) {
+    EXPECT_TRUE(row.size() > files_column + 5 && row[4] == '-' && row[10] == ' ' && row[13] == ':' &&
+                row.substr(19, files_column - 19).find_first_not_of(' ') == std::string::npos &&
+                row.substr(files_column, 5) == "   10")
+        << "\n" << table.out;
+  }
 
   const ZrvRun json = Zrv({"backups", "--json"});
   EXPECT_EQ(json.status, 1);
