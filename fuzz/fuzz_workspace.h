@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,9 +53,16 @@ inline void WriteBytes(const fs::path& path, const std::uint8_t* data, std::size
 
 inline void WriteBytes(const fs::path& path, const Bytes& bytes) { WriteBytes(path, bytes.data(), bytes.size()); }
 
+// Read in one piece: a byte at a time through an instrumented iterator
+// costs a whole game's files a tenth of a second.
 inline Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  Bytes bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 }  // namespace fuzz
