@@ -170,6 +170,9 @@ program_test::HostRun RunWithBrokenOutput(const fs::path& folder, const std::vec
   int err_pipe[2];
   int out_pipe[2];
   if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  // No reader from the start, so the first write fails with EPIPE: a read
+  // end the parent closed only after the fork let an early write land.
+  ::close(out_pipe[0]);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -179,7 +182,6 @@ program_test::HostRun RunWithBrokenOutput(const fs::path& folder, const std::vec
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::close(err_pipe[0]);
-    ::close(out_pipe[0]);  // no reader: a write fails with EPIPE
     ::unsetenv("ZORVANE_DRIVES");
     std::vector<char*> argv{const_cast<char*>(kZrvData.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -188,7 +190,6 @@ program_test::HostRun RunWithBrokenOutput(const fs::path& folder, const std::vec
     ::_exit(127);
   }
   ::close(err_pipe[1]);
-  ::close(out_pipe[0]);
   ::close(out_pipe[1]);
   program_test::HostRun run;
   char buffer[4096];
