@@ -21,11 +21,14 @@ constexpr std::uint8_t kIrq4Vector = 0x0C;
 
 // A receive ring shaped like the line code's: the routine alone writes the
 // head and the slots, the reader alone the tail; the count is shared through
-// indivisible increments and decrements only.
+// indivisible increments and decrements only. It holds a whole test stream:
+// the port feeds RBR as fast as the routine reads it, not at a baud rate, so
+// on a busy machine the routine can fill the line code's 2048 bytes before
+// the reader's thread runs again, and the test is of order, not of room.
 class Ring {
  public:
-  static constexpr std::size_t kSlots = 2049;
-  static constexpr std::uint16_t kCapacity = 2048;
+  static constexpr std::size_t kSlots = 4097;
+  static constexpr std::uint16_t kCapacity = 4096;
 
   bool Put(std::uint8_t ch) {
     if (count_.load() >= kCapacity) return false;
@@ -88,7 +91,9 @@ class PtyLine : public ::testing::Test {
 TEST_F(PtyLine, StreamedBytesReachTheRingInOrderWhileTheMainFlowReads) {
   OpenPort();
   std::string sent;
-  for (int i = 0; i < 3000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+  constexpr int kStream = 3000;  // more than the line code's ring, less than this one's
+  static_assert(kStream <= Ring::kCapacity);
+  for (int i = 0; i < kStream; ++i) sent.push_back(static_cast<char>('A' + i % 26));
   std::thread caller([&] { pty_.Write(sent); });
 
   std::string got;
