@@ -33,10 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using fuzz::ReadBytes;
-
-void WriteBytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-  fuzz::WriteBytes(path, data, size);
-}
+using fuzz::WriteBytes;
 
 // A fresh game mapped as drive C:, made once for the whole run.
 struct Workspace {
